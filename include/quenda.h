@@ -1,0 +1,195 @@
+/*
+ * QUENDA Modbus master library: the public C interface.
+ *
+ * 255 independent channels (0..254), each with one serial line (RTU or ASCII)
+ * and one Modbus TCP client, driven through the functions below. Every function
+ * but QUENDA_AboutBox takes the channel number first; a number outside 0..254
+ * returns the function's failure value and touches nothing.
+ *
+ * Booleans are one byte: 1 true, 0 false.
+ *
+ * Ordinals (fixed in the Windows DLL):
+ *   1 QUENDA_AboutBox              21 QUENDA_ClearError
+ *   2 QUENDA_ClearItems            22 QUENDA_ElapsedTime
+ *   3 QUENDA_AddItem               23 QUENDA_ErrorCount
+ *   4 QUENDA_InsertItem            24 QUENDA_GetBooleanValue
+ *   5 QUENDA_DeleteItem            25 QUENDA_SetBooleanValue
+ *   6 QUENDA_ItemsCount            26 QUENDA_GetDecimalValue
+ *   7 QUENDA_GetItem               27 QUENDA_SetDecimalValue
+ *   8 QUENDA_SetItem               28 QUENDA_GetIntegerValue
+ *   9 QUENDA_SetParam              29 QUENDA_SetIntegerValue
+ *  10 QUENDA_SetComm               30 QUENDA_GetFloatValue
+ *  11 QUENDA_StartComm             31 QUENDA_SetFloatValue
+ *  12 QUENDA_StopComm              32 QUENDA_GetDoubleValue
+ *  13 QUENDA_IsStarted             33 QUENDA_SetDoubleValue
+ *  14 QUENDA_IsOnLine              34 QUENDA_ReadHoldingRegisters
+ *  15 QUENDA_OpenComm              35 QUENDA_WriteHoldingRegisters
+ *  16 QUENDA_CloseComm             36 QUENDA_ReadInputRegisters
+ *  17 QUENDA_IsOpened              37 QUENDA_ReadInputStatus
+ *  18 QUENDA_SetActivePage         38 QUENDA_ReadCoilStatus
+ *  19 QUENDA_GetActivePage         39 QUENDA_WriteCoilStatus
+ *  20 QUENDA_ErrorCode
+ *
+ * Linux extensions (not in the Windows DLL): QUENDA_SetCommDevice,
+ * QUENDA_GetItemState, QUENDA_SetTrace.
+ */
+#ifndef QUENDA_H
+#define QUENDA_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define QUENDA_CALL __stdcall
+#else
+#define QUENDA_CALL
+#endif
+
+#if defined(_WIN32)
+#define QUENDA_EXPORT
+#elif defined(__GNUC__)
+#define QUENDA_EXPORT __attribute__((visibility("default")))
+#else
+#define QUENDA_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An item definition as the host sees it. */
+typedef struct tagMBusItemDef {
+    int32_t Page;    /* 0..32767; 0 = on every page */
+    int32_t Slave;   /* 0..247 */
+    int32_t Area;    /* 1 coils, 2 discrete inputs, 3 holding registers, 4 input registers */
+    int32_t Address; /* 1..10000 (the wire carries Address - 1) */
+    int32_t Access;  /* 0 none, 1 refresh, 2 cyclic */
+} tagMBusItemDef;
+
+/* 1: shows the about box; returns when it is closed, at once if one is open. */
+QUENDA_EXPORT void QUENDA_CALL QUENDA_AboutBox(void);
+
+/* Item table (refused while the channel is open or started). */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ClearItems(int16_t channel);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_AddItem(int16_t channel, int16_t page, int16_t slave,
+                                                 int16_t area, int16_t address, int16_t access);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_InsertItem(int16_t channel, int16_t index, int16_t page,
+                                                    int16_t slave, int16_t area, int16_t address,
+                                                    int16_t access);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_DeleteItem(int16_t channel, int16_t index);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ItemsCount(int16_t channel);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetItem(int16_t channel, int16_t index,
+                                                 tagMBusItemDef* item);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetItem(int16_t channel, int16_t index,
+                                                 tagMBusItemDef item);
+
+/* Settings (refused while the channel is connected). transport 1 = serial, 2 = TCP. */
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetParam(int16_t channel, int16_t transport,
+                                                  const char* host, int32_t port, int32_t timeout,
+                                                  int32_t retryDelay, int16_t retries);
+/* serialMode 1 = ASCII, 2 = RTU; parity 0 none 1 odd 2 even 3 mark 4 space;
+   stopBits 0 one, 1 one and a half, 2 two; flowControl 0 none, 1 hardware, 2 XON/XOFF. */
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetComm(int16_t channel, int16_t comNumber,
+                                                 int16_t serialMode, int32_t baudRate,
+                                                 uint8_t parity, uint8_t dataBits, uint8_t stopBits,
+                                                 int16_t flowControl);
+
+/* Worker thread. */
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_StartComm(int16_t channel);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_StopComm(int16_t channel);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_IsStarted(int16_t channel);
+
+/* Status. */
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_IsOnLine(int16_t channel);
+
+/* Connection. */
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_OpenComm(int16_t channel);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_CloseComm(int16_t channel);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_IsOpened(int16_t channel);
+
+/* Pages. */
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetActivePage(int16_t channel, int16_t page);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetActivePage(int16_t channel);
+
+/* Status (-1 for a bad channel number). */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ErrorCode(int16_t channel);
+QUENDA_EXPORT void QUENDA_CALL QUENDA_ClearError(int16_t channel);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ElapsedTime(int16_t channel);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ErrorCount(int16_t channel);
+
+/* Typed item values; float and double span 2 and 4 neighbouring holding registers,
+   the lowest address holding the least significant 16 bits. */
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetBooleanValue(int16_t channel, int16_t index,
+                                                         uint8_t* value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetBooleanValue(int16_t channel, int16_t index,
+                                                         uint8_t value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetDecimalValue(int16_t channel, int16_t index,
+                                                         uint16_t* value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetDecimalValue(int16_t channel, int16_t index,
+                                                         uint16_t value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetIntegerValue(int16_t channel, int16_t index,
+                                                         int16_t* value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetIntegerValue(int16_t channel, int16_t index,
+                                                         int16_t value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetFloatValue(int16_t channel, int16_t index,
+                                                       float* value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetFloatValue(int16_t channel, int16_t index, float value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetDoubleValue(int16_t channel, int16_t index,
+                                                        double* value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetDoubleValue(int16_t channel, int16_t index,
+                                                        double value);
+
+/* Direct requests: 0, -1 for a bad channel, or base + code (4000 read holding registers,
+   5000 write holding registers, 6000 read input registers, 7000 read input status,
+   8000 read coil status, 9000 write coil status). Register buffers hold 16-bit words in
+   the host's byte order, bit buffers one byte (0/1) per input or coil; valuesSize is the
+   buffer's size in bytes. */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ReadHoldingRegisters(int16_t channel, int16_t slave,
+                                                              int16_t address, int16_t quantity,
+                                                              uint16_t* values,
+                                                              uint16_t valuesSize);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_WriteHoldingRegisters(int16_t channel, int16_t slave,
+                                                               int16_t address, int16_t quantity,
+                                                               const uint16_t* values,
+                                                               uint16_t valuesSize);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ReadInputRegisters(int16_t channel, int16_t slave,
+                                                            int16_t address, int16_t quantity,
+                                                            uint16_t* values, uint16_t valuesSize);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ReadInputStatus(int16_t channel, int16_t slave,
+                                                         int16_t address, int16_t quantity,
+                                                         uint8_t* values, uint16_t valuesSize);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ReadCoilStatus(int16_t channel, int16_t slave,
+                                                        int16_t address, int16_t quantity,
+                                                        uint8_t* values, uint16_t valuesSize);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_WriteCoilStatus(int16_t channel, int16_t slave,
+                                                         int16_t address, int16_t quantity,
+                                                         const uint8_t* values,
+                                                         uint16_t valuesSize);
+
+#if !defined(_WIN32)
+/* Linux extension: the serial device of a channel, e.g. "/dev/ttyUSB0". Without one,
+   port number n of QUENDA_SetComm is /dev/ttyS<n-1>. A null or empty path restores that
+   default. Refused (0) while the channel is connected. */
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetCommDevice(int16_t channel, const char* path);
+
+/* Linux extension: the state of an item, 0 failed, 1 valid, 2 unread, 3 write pending;
+   -1 for a bad channel or index. */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetItemState(int16_t channel, int16_t index);
+
+/* Linux extension: a frame trace. The callback receives every frame the channel sends
+   (direction QUENDA_TRACE_SENT) and every chunk it receives (QUENDA_TRACE_RECEIVED), with
+   a monotonic time in microseconds, on the thread doing the exchange. It must not call
+   back into the library for the same channel. A null callback turns the trace off.
+   Refused (0) while the channel is started. */
+#define QUENDA_TRACE_SENT 0
+#define QUENDA_TRACE_RECEIVED 1
+typedef void (*QUENDA_TraceCallback)(void* context, int32_t direction, const uint8_t* bytes,
+                                     int32_t length, int64_t timeUs);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceCallback callback,
+                                                  void* context);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUENDA_H */

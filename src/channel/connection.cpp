@@ -1,0 +1,55 @@
+#include "channel/modbus_master.h"
+#include "platform/client_socket.h"
+#include "serial/comm_port.h"
+
+bool TModbusMaster::OpenComm() {
+    CloseComm();
+    // The status is cleared before the attempt starts: a refused connection can be
+    // reported within microseconds, and its error must not be wiped afterwards.
+    FOnLine.store(false, std::memory_order_relaxed);
+    FPreparedPage.store(-1, std::memory_order_relaxed);
+    FErrorCode.store(0, std::memory_order_relaxed);
+    FErrorCount.store(0, std::memory_order_relaxed);
+    if (Transport() == 1) return FCommPort->Open();
+    FSerialMode.store(2, std::memory_order_relaxed);
+    FSocket->SetHost(FHost);
+    FSocket->SetPort(FPort);
+    FSocket->Open();
+    return true;
+}
+
+void TModbusMaster::CloseLine() {
+    if (Transport() == 1)
+        FCommPort->Close();
+    else
+        FSocket->Close();
+}
+
+bool TModbusMaster::CloseComm() {
+    if (IsStarted()) StopComm();
+    CloseLine();
+    if (IsConnected()) return false;
+    FOnLine.store(false, std::memory_order_relaxed);
+    FPreparedPage.store(-1, std::memory_order_relaxed);
+    return true;
+}
+
+bool TModbusMaster::IsOpened() const {
+    return Transport() == 1 ? FCommPort->IsOpen() : FSocket->Active();
+}
+
+void TModbusMaster::CloseAfterError() {
+    CloseLine();
+    if (IsConnected()) return;
+    FOnLine.store(false, std::memory_order_relaxed);
+    FPreparedPage.store(-1, std::memory_order_relaxed);
+}
+
+// Runs on the socket's own thread or on the thread whose send or receive failed (maybe
+// the worker), so it closes the line but never stops or waits for the worker.
+void TModbusMaster::SocketError(int& errorCode) {
+    CloseAfterError();
+    FErrorCode.store(errorCode, std::memory_order_relaxed);
+    FErrorCount.fetch_add(1, std::memory_order_relaxed);
+    errorCode = 0;
+}

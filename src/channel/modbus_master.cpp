@@ -1,0 +1,50 @@
+#include "channel/modbus_master.h"
+
+#include "platform/client_socket.h"
+#include "platform/rw_lock.h"
+#include "platform/thread_manager.h"
+#include "serial/comm_port.h"
+
+TModbusMaster::TModbusMaster() {
+    FBlock.Data.clear();
+    FHost.clear();
+    FLock.reset(new TRwLock);
+    FThread.store(nullptr);
+    // The port keeps its own defaults until SetComm and SetParam hand it the channel's.
+    FCommPort.reset(new TCommPort);
+    FSocket.reset(new TClientSocket);
+    FSocket->SetOnError([this](int& errorCode) { SocketError(errorCode); });
+    FItems.reset(new TItemList);
+    FPageItemCount = 1;
+    FPageItems.reset(new int32_t[1]);
+    FHost = "127.0.0.1";
+}
+
+TModbusMaster::~TModbusMaster() {
+    if (FThread.load() != nullptr) StopComm();
+    {
+        TWriteGuard guard(*FLock);
+        while (!FItems->empty())
+            FItems->pop_back();
+    }
+    FItems.reset();
+    FCommPort.reset(); // closes an open port
+    FSocket.reset();   // ends a connection or an attempt still under way
+    FLock.reset();
+    FPageItems.reset();
+    FHost.clear();
+    FBlock.Data.clear();
+}
+
+bool TModbusMaster::IsConnected() const {
+    return FCommPort->IsOpen() || FSocket->Active();
+}
+
+tagMBusItem* TModbusMaster::ItemAt(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(FItems->size())) return nullptr;
+    return (*FItems)[index].get();
+}
+
+const tagMBusItem* TModbusMaster::Item(int32_t index) const {
+    return ItemAt(index);
+}

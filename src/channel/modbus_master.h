@@ -1,0 +1,173 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "polling/items.h"
+#include "protocol/byte_string.h"
+
+class TCommPort;
+class TClientSocket;
+class TRwLock;
+class TThreadManager;
+
+// Called for every frame sent (direction 0) and every chunk received (direction 1).
+using TTraceCallback = void (*)(void* context, int32_t direction, const uint8_t* bytes,
+                                int32_t length, int64_t timeUs);
+
+// One channel: its serial port and TCP socket, settings, status, item table and worker.
+// Operations are defined in the subsystem that owns them (see the file named beside each
+// group). Fields that threads share without a lock are relaxed atomics: single words,
+// read as the value from before or after a concurrent store.
+class TModbusMaster {
+public:
+    TModbusMaster();
+    ~TModbusMaster();
+    TModbusMaster(const TModbusMaster&) = delete;
+    TModbusMaster& operator=(const TModbusMaster&) = delete;
+
+    // Settings and status (channel/configuration.cpp).
+    bool SetParam(int32_t transport, const ByteString& host, int32_t port, int32_t timeout,
+                  int32_t retryDelay, int32_t retries);
+    bool SetComm(int32_t comNumber, int32_t serialMode, int32_t baudRate, uint8_t parity,
+                 uint8_t dataBits, uint8_t stopBits, int32_t flowControl);
+    bool SetCommDevice(const std::string& path);
+    bool SetTrace(TTraceCallback callback, void* context);
+    bool IsOnLine() const { return FOnLine.load(std::memory_order_relaxed); }
+    int32_t ElapsedTime() const { return FElapsed.load(std::memory_order_relaxed); }
+    int32_t ErrorCode() const { return FErrorCode.load(std::memory_order_relaxed); }
+    void ClearError() { FErrorCode.store(0, std::memory_order_relaxed); }
+    int32_t ErrorCount() const { return FErrorCount.load(std::memory_order_relaxed); }
+    // Serial port open or socket active, whatever the transport setting.
+    bool IsConnected() const;
+
+    // Connection (channel/connection.cpp).
+    bool OpenComm();
+    bool CloseComm();
+    bool IsOpened() const;
+    void SocketError(int& errorCode);
+
+    // Worker (channel/worker.cpp).
+    bool StartComm();
+    bool StopComm();
+    bool IsStarted() const { return FThread.load(std::memory_order_relaxed) != nullptr; }
+    void PollCycle();
+    // True when the calling thread is this channel's worker and a stop was requested.
+    bool StopRequested() const;
+
+    // Frame transfer (protocol/transfer.cpp).
+    bool SendFrame(const ByteString& frame);
+    bool ReceiveFrame(int mode, int slave, int timeout, ByteString& answer);
+    // Throws away input left over from an earlier exchange, without blocking.
+    void DiscardInput();
+
+    // Request building and answer checking (protocol/request.cpp).
+    int32_t ExecuteRequest(int mode, int slave, int function, int address, int quantity,
+                           ByteString& data);
+
+    // Item table and pages (polling/item_table.cpp, polling/page_index.cpp).
+    int32_t ClearItems();
+    int32_t AddItem(int32_t page, int32_t slave, int32_t area, int32_t address, int32_t access);
+    int32_t InsertItem(int32_t index, int32_t page, int32_t slave, int32_t area, int32_t address,
+                       int32_t access);
+    int32_t DeleteItem(int32_t index);
+    int32_t ItemsCount() const;
+    bool GetItem(int32_t index, int32_t* def) const; // page, slave, area, address, access
+    bool SetItem(int32_t index, int32_t page, int32_t slave, int32_t area, int32_t address,
+                 int32_t access);
+    bool SetActivePage(int32_t page);
+    int32_t GetActivePage() const { return FActivePage.load(std::memory_order_relaxed); }
+    int32_t GetItemState(int32_t index) const;
+    void BuildPageIndex();
+
+    // Block planning and poll passes (polling/planning.cpp, polling/poll_passes.cpp).
+    int32_t PlanReadBlock(int32_t position, int32_t last, bool usePageIndex);
+    int32_t PlanWriteBlock(int32_t position, int32_t last, bool usePageIndex);
+    bool PollReads(int32_t first, int32_t last, bool usePageIndex);
+    bool PollWrites(int32_t first, int32_t last, bool usePageIndex);
+
+    // Typed values (polling/typed_values.cpp).
+    bool GetBooleanValue(int32_t index, uint8_t* value) const;
+    bool SetBooleanValue(int32_t index, uint8_t value);
+    bool GetDecimalValue(int32_t index, uint16_t* value) const;
+    bool SetDecimalValue(int32_t index, uint16_t value);
+    bool GetIntegerValue(int32_t index, int16_t* value) const;
+    bool SetIntegerValue(int32_t index, int16_t value);
+    bool GetFloatValue(int32_t index, float* value) const;
+    bool SetFloatValue(int32_t index, float value);
+    bool GetDoubleValue(int32_t index, double* value) const;
+    bool SetDoubleValue(int32_t index, double value);
+
+    // Direct requests (direct/direct_requests.cpp).
+    int32_t ReadHoldingRegisters(int32_t slave, int32_t address, int32_t quantity, uint16_t* values,
+                                 uint16_t valuesSize);
+    int32_t WriteHoldingRegisters(int32_t slave, int32_t address, int32_t quantity,
+                                  const uint16_t* values, uint16_t valuesSize);
+    int32_t ReadInputRegisters(int32_t slave, int32_t address, int32_t quantity, uint16_t* values,
+                               uint16_t valuesSize);
+    int32_t ReadInputStatus(int32_t slave, int32_t address, int32_t quantity, uint8_t* values,
+                            uint16_t valuesSize);
+    int32_t ReadCoilStatus(int32_t slave, int32_t address, int32_t quantity, uint8_t* values,
+                           uint16_t valuesSize);
+    int32_t WriteCoilStatus(int32_t slave, int32_t address, int32_t quantity, const uint8_t* values,
+                            uint16_t valuesSize);
+
+    // Read access for the library's own tests and tools.
+    int32_t Transport() const { return FTransport.load(std::memory_order_relaxed); }
+    const ByteString& Host() const { return FHost; }
+    int32_t Port() const { return FPort; }
+    int32_t SerialMode() const { return FSerialMode.load(std::memory_order_relaxed); }
+    int32_t Timeout() const { return FTimeout.load(std::memory_order_relaxed); }
+    int32_t RetryDelay() const { return FRetryDelay.load(std::memory_order_relaxed); }
+    int32_t Retries() const { return FRetries.load(std::memory_order_relaxed); }
+    uint16_t TransactionId() const { return FTransactionId; }
+    void SetTransactionId(uint16_t id) { FTransactionId = id; }
+    int32_t PreparedPage() const { return FPreparedPage.load(std::memory_order_relaxed); }
+    TCommPort& CommPort() { return *FCommPort; }
+    TClientSocket& Socket() { return *FSocket; }
+    const tagMBusValRW& Block() const { return FBlock; }
+    int32_t PageItemCount() const { return FPageItemCount; }
+    const int32_t* PageItems() const { return FPageItems.get(); }
+    const tagMBusItem* Item(int32_t index) const;
+
+private:
+    // Shared helpers of the operations above.
+    tagMBusItem* ItemAt(int32_t index) const; // null when out of range
+    void Trace(int32_t direction, const ByteString& bytes) const;
+    void CloseLine();       // closes the line the transport selects
+    void CloseAfterError(); // SocketError's close, never waiting for the worker
+    int32_t MapPosition(int32_t position, bool usePageIndex) const;
+
+    std::atomic<TThreadManager*> FThread{nullptr};
+    std::unique_ptr<TCommPort> FCommPort;
+    std::unique_ptr<TRwLock> FLock;
+    std::unique_ptr<TClientSocket> FSocket;
+    uint16_t FTransactionId = 0;
+    std::unique_ptr<TItemList> FItems;
+    tagMBusValRW FBlock;
+    std::unique_ptr<int32_t[]> FPageItems;
+    int32_t FPageItemCount = 1;
+    std::atomic<int32_t> FTransport{1};
+    ByteString FHost;
+    int32_t FPort = 502;
+    int32_t FComNumber = 1;
+    std::atomic<int32_t> FSerialMode{2};
+    int32_t FBaudRate = 9600;
+    uint8_t FParity = 0;
+    uint8_t FDataBits = 8;
+    uint8_t FStopBits = 0;
+    int32_t FFlowControl = 0;
+    std::atomic<int32_t> FTimeout{1000};
+    std::atomic<int32_t> FRetryDelay{50};
+    std::atomic<int32_t> FRetries{3};
+    std::atomic<bool> FOnLine{false};
+    std::atomic<int32_t> FElapsed{0};
+    std::atomic<int32_t> FActivePage{0};
+    std::atomic<int32_t> FPreparedPage{-1};
+    std::atomic<int32_t> FErrorCode{0};
+    std::atomic<int32_t> FErrorCount{0};
+    // Linux extension: the frame trace.
+    TTraceCallback FTrace = nullptr;
+    void* FTraceContext = nullptr;
+};

@@ -1,0 +1,8 @@
+#include "channel/modbus_master.h"
+#include "platform/clock.h"
+
+void TModbusMaster::Trace(int32_t direction, const ByteString& bytes) const {
+    if (FTrace == nullptr) return;
+    FTrace(FTraceContext, direction, reinterpret_cast<const uint8_t*>(bytes.data()),
+           static_cast<int32_t>(bytes.size()), NowUs());
+}

@@ -1,0 +1,44 @@
+#include <algorithm>
+
+#include "channel/modbus_master.h"
+#include "platform/clock.h"
+#include "platform/thread_manager.h"
+
+bool TModbusMaster::StartComm() {
+    if (IsStarted()) return false;
+    FErrorCount.store(0, std::memory_order_relaxed);
+    FPreparedPage.store(-1, std::memory_order_relaxed);
+    auto* thread = new TThreadManager(true, true, [this] { PollCycle(); });
+    FThread.store(thread);
+    thread->SetSleep(true, 1);
+    thread->Resume();
+    return true;
+}
+
+bool TModbusMaster::StopComm() {
+    TThreadManager* thread = FThread.load();
+    if (thread == nullptr) return false;
+    // FThread stays set until the worker has ended: the worker looks at its stop request
+    // through it.
+    delete thread;
+    FThread.store(nullptr);
+    return true;
+}
+
+bool TModbusMaster::StopRequested() const {
+    TThreadManager* thread = FThread.load(std::memory_order_relaxed);
+    return thread != nullptr && thread->Terminated();
+}
+
+void TModbusMaster::PollCycle() {
+    int64_t t0 = NowMs64();
+    if (StopRequested()) {
+        FOnLine.store(false, std::memory_order_relaxed);
+    } else {
+        BuildPageIndex();
+        PollReads(0, FPageItemCount - 1, true);
+        PollWrites(0, FPageItemCount - 1, true);
+    }
+    int64_t elapsed = std::min<int64_t>(NowMs64() - t0, INT32_MAX);
+    FElapsed.store(static_cast<int32_t>(elapsed), std::memory_order_relaxed);
+}

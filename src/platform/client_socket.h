@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "protocol/byte_string.h"
+
+// A non-blocking TCP client. Open starts the name lookup and the connection in the
+// background and returns at once; Active is true exactly while the connection exists.
+// Errors reach OnError with the platform's error number (errno on Linux; a failed name
+// lookup reports LookupFailedError); the handler may run on a thread of the socket's own
+// (lookup and connection) or on the thread whose send or receive failed. Setting the
+// number to 0 in the handler tells the socket the error was handled.
+class TClientSocket {
+public:
+    using TErrorHandler = std::function<void(int& errorCode)>;
+
+    // Positive, below 1000, and no errno value: a name that could not be resolved.
+    static constexpr int LookupFailedError = 998;
+
+    TClientSocket();
+    ~TClientSocket();
+    TClientSocket(const TClientSocket&) = delete;
+    TClientSocket& operator=(const TClientSocket&) = delete;
+
+    void SetHost(const std::string& host);
+    void SetPort(int32_t port);
+    void SetOnError(TErrorHandler handler);
+
+    // Starts an attempt (abandoning one under way); never blocks.
+    void Open();
+    // Ends the connection, or abandons an attempt under way; a superseded attempt reports
+    // nothing. Wakes a Wait in progress on another thread.
+    void Close();
+    bool Active() const;
+
+    // Bytes that a Receive would take now without waiting; 0 when none or not active.
+    int32_t BytesWaiting();
+    // Appends what is waiting (up to maxBytes) to data; the count taken, 0 for none,
+    // -1 on failure (a failure of an active connection is reported to OnError first).
+    int32_t Receive(ByteString& data, int32_t maxBytes);
+    // Sends all of frame; the count the socket took (the frame's length on success),
+    // -1 on failure (reported to OnError when the connection was active).
+    int32_t Send(const ByteString& frame);
+    // Waits until bytes are waiting, the peer closed, Close ran on another thread, or
+    // timeoutMs passed; true when there is something to look at (data or a closed line).
+    bool Wait(int32_t timeoutMs);
+    // Throws away what is waiting in the input, without blocking.
+    void Drain();
+
+private:
+    struct TImpl;
+    std::shared_ptr<TImpl> FImpl;
+};

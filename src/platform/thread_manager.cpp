@@ -1,0 +1,50 @@
+#include "platform/thread_manager.h"
+
+#include <chrono>
+
+TThreadManager::TThreadManager(bool createSuspended, bool loop, TStep onStep)
+    : FLoop(loop), FOnStep(std::move(onStep)), FSuspended(createSuspended) {
+    FThread = std::thread([this] { Run(); });
+}
+
+TThreadManager::~TThreadManager() {
+    Resume();
+    Terminate();
+    WaitFor();
+}
+
+void TThreadManager::Resume() {
+    {
+        std::lock_guard<std::mutex> lock(FGateMutex);
+        FSuspended = false;
+    }
+    FGate.notify_all();
+}
+
+bool TThreadManager::Suspended() const {
+    std::lock_guard<std::mutex> lock(FGateMutex);
+    return FSuspended;
+}
+
+void TThreadManager::WaitFor() {
+    if (FThread.joinable() && !IsCurrentThread()) FThread.join();
+}
+
+void TThreadManager::Run() {
+    {
+        std::unique_lock<std::mutex> lock(FGateMutex);
+        FGate.wait(lock, [this] { return !FSuspended; });
+    }
+    Execute();
+}
+
+void TThreadManager::Execute() {
+    do {
+        DoStep();
+        if (FSleep) std::this_thread::sleep_for(std::chrono::milliseconds(FSleepTime));
+    } while (FLoop && !Terminated());
+}
+
+void TThreadManager::DoStep() {
+    if (FOnStep) FOnStep();
+}

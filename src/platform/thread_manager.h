@@ -1,0 +1,51 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// A worker thread that can be created suspended, resumed, asked to stop and waited for.
+// Execute runs DoStep, pauses FSleepTime ms when FSleep is set, and repeats while FLoop
+// is set and no stop has been requested.
+class TThreadManager {
+public:
+    using TStep = std::function<void()>;
+
+    TThreadManager(bool createSuspended, bool loop, TStep onStep);
+    virtual ~TThreadManager();
+    TThreadManager(const TThreadManager&) = delete;
+    TThreadManager& operator=(const TThreadManager&) = delete;
+
+    void Resume();
+    void Terminate() { FTerminated.store(true, std::memory_order_relaxed); }
+    bool Terminated() const { return FTerminated.load(std::memory_order_relaxed); }
+    void WaitFor();
+    bool Suspended() const;
+    // True on the worker thread itself (a worker must never wait for its own end).
+    bool IsCurrentThread() const { return std::this_thread::get_id() == FThread.get_id(); }
+
+    void SetSleep(bool sleep, int32_t sleepTimeMs) {
+        FSleep = sleep;
+        FSleepTime = sleepTimeMs;
+    }
+
+protected:
+    virtual void Execute();
+    virtual void DoStep();
+
+private:
+    void Run();
+
+    bool FLoop;
+    TStep FOnStep;
+    bool FSleep = false;
+    int32_t FSleepTime = 0;
+
+    std::atomic<bool> FTerminated{false};
+    mutable std::mutex FGateMutex;
+    std::condition_variable FGate;
+    bool FSuspended;
+    std::thread FThread;
+};

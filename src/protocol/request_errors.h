@@ -1,0 +1,43 @@
+#pragma once
+
+// ExecuteRequest returns 0 or RequestErrorBase + the number of the first failed check.
+constexpr int RequestErrorBase = 100;
+
+enum TRequestError : int {
+    reSlaveRange = 1,
+    reFunctionRange = 2,
+    reReadAddress = 3,
+    reReadQuantity = 4,
+    reCoilAddress = 5,
+    reCoilDataLength = 6,
+    reCoilValue = 7,
+    reRegisterAddress = 8,
+    reRegisterDataLength = 9,
+    reDiagSubfunction = 10,
+    reDiagDataLength = 11,
+    reCoilsAddress = 12,
+    reCoilsDataLength = 13,
+    reRegistersAddress = 14,
+    reRegistersDataLength = 15,
+    reMaskAddress = 16,
+    reMaskDataLength = 17,
+    reFraming = 18,
+    reSendFailed = 19,
+    reNoAnswer = 20,
+    reAnswerShort = 21,
+    reAnswerSlave = 22,
+    reAnswerFunction = 23,
+    reByteCountZero = 24,
+    reByteCountLength = 25,
+    reEchoShort = 27,
+    reEchoAddress = 28,
+    reEchoValue = 29,
+    reDiagShort = 31,
+    reDiagSubfunctionEcho = 32,
+    reDiagDataEcho = 33,
+    reWriteEchoShort = 35,
+    reWriteEcho = 36,
+    reMaskEchoShort = 37,
+    reMaskEchoAddress = 38,
+    reMaskEchoData = 39,
+};
