@@ -99,7 +99,7 @@ public:
     bool GetDoubleValue(int32_t index, double* value) const;
     bool SetDoubleValue(int32_t index, double value);
 
-    // Direct requests (direct/direct_requests.cpp).
+    // Direct requests (direct/register_requests.cpp, direct/bit_requests.cpp).
     int32_t ReadHoldingRegisters(int32_t slave, int32_t address, int32_t quantity, uint16_t* values,
                                  uint16_t valuesSize);
     int32_t WriteHoldingRegisters(int32_t slave, int32_t address, int32_t quantity,

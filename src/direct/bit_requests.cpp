@@ -1,0 +1,70 @@
+#include "channel/modbus_master.h"
+#include "direct/direct_request.h"
+#include "protocol/codecs.h"
+
+namespace {
+
+// The answer's bits into the buffer, one byte each, least significant bit first. A read of
+// up to 8 fits one data byte, so a second one is code 2 (the first byte's values kept);
+// a larger read ignores bytes that start at or beyond the quantity.
+int32_t StoreBits(const ByteString& data, int32_t quantity, uint8_t* values, uint16_t valuesSize) {
+    if (valuesSize < quantity) return deBufferSize;
+    for (size_t j = 0; j < data.size(); ++j) {
+        if (j > 0 && quantity <= 8) return deDataLength;
+        for (uint8_t b = 0; b < 8; ++b) {
+            int64_t i = static_cast<int64_t>(8 * j + b);
+            if (i >= quantity) return 0;
+            values[i] = TestBit(ByteAt(data, j), b) ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+int32_t PackSingleCoil(const uint8_t* values, uint16_t valuesSize, ByteString& data) {
+    if (valuesSize == 0) return deBufferSize;
+    data = values[0] != 0 ? ByteString("\xFF\x00", 2) : ByteString(2, '\0');
+    return 0;
+}
+
+// Whole groups of 16 coils; the request itself sends only the bytes the quantity needs.
+int32_t PackCoils(int32_t quantity, const uint8_t* values, uint16_t valuesSize, ByteString& data) {
+    if (valuesSize < quantity) return deBufferSize;
+    data.assign(2 * static_cast<size_t>((quantity + 15) / 16), '\0');
+    for (int32_t i = 0; i < quantity; ++i)
+        if (values[i] != 0) data[i / 8] = static_cast<char>(SetBit(ByteAt(data, i / 8), i % 8));
+    return 0;
+}
+
+int32_t ReadBits(TModbusMaster& master, const tagDirectCall& call, uint8_t* values,
+                 uint16_t valuesSize) {
+    valuesSize = UsableSize(values, valuesSize);
+    return RunDirectRequest(master, call, nullptr, [&](const ByteString& data) {
+        return StoreBits(data, call.Quantity, values, valuesSize);
+    });
+}
+
+} // namespace
+
+int32_t TModbusMaster::ReadInputStatus(int32_t slave, int32_t address, int32_t quantity,
+                                       uint8_t* values, uint16_t valuesSize) {
+    return ReadBits(*this, {7000, 2, slave, address, quantity}, values, valuesSize);
+}
+
+int32_t TModbusMaster::ReadCoilStatus(int32_t slave, int32_t address, int32_t quantity,
+                                      uint8_t* values, uint16_t valuesSize) {
+    return ReadBits(*this, {8000, 1, slave, address, quantity}, values, valuesSize);
+}
+
+int32_t TModbusMaster::WriteCoilStatus(int32_t slave, int32_t address, int32_t quantity,
+                                       const uint8_t* values, uint16_t valuesSize) {
+    valuesSize = UsableSize(values, valuesSize);
+    const bool single = quantity <= 1;
+    const tagDirectCall call{9000, single ? 5 : 15, slave, address, quantity};
+    return RunDirectRequest(
+        *this, call,
+        [&](ByteString& data) {
+            return single ? PackSingleCoil(values, valuesSize, data)
+                          : PackCoils(quantity, values, valuesSize, data);
+        },
+        nullptr);
+}
