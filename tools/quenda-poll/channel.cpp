@@ -1,0 +1,95 @@
+#include "channel.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "quenda.h"
+#include "stop.h"
+
+namespace {
+
+bool IsPortNumber(const std::string& target, int& number) {
+    char* end = nullptr;
+    long value = std::strtol(target.c_str(), &end, 10);
+    if (target.empty() || *end != '\0' || value < 1 || value > 256) return false;
+    number = static_cast<int>(value);
+    return true;
+}
+
+std::string ConfigureSerial(const tagPollOptions& o) {
+    int comNumber = 1;
+    bool numbered = IsPortNumber(o.Target, comNumber);
+    int mode = o.Transport == TTransport::Ascii ? 1 : 2;
+    int stopBits = o.StopBits == 2 ? 2 : 0; // the library's codes: 0 one, 2 two
+    if (!QUENDA_SetComm(PollChannel, static_cast<int16_t>(comNumber), static_cast<int16_t>(mode),
+                        o.Baud, static_cast<uint8_t>(o.Parity), static_cast<uint8_t>(o.DataBits),
+                        static_cast<uint8_t>(stopBits), 0))
+        return "the serial settings were refused (baud " + std::to_string(o.Baud) + ")";
+    if (!QUENDA_SetCommDevice(PollChannel, numbered ? nullptr : o.Target.c_str()))
+        return "the serial device path was refused: " + o.Target;
+    return "";
+}
+
+// Draws a turning bar on a terminal, or nothing: a log gets just the two lines.
+void ShowProgress(int step) {
+    static const char Bar[] = "|/-\\";
+    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\b%c", Bar[step % 4]);
+}
+
+std::string WaitForConnection(const tagPollOptions& o) {
+    std::fprintf(stderr, "connecting to %s ...%s", DescribeTarget(o).c_str(),
+                 isatty(STDERR_FILENO) ? "  " : "\n");
+    // Bounded by the connect time-out in steps of 50 ms.
+    for (int waited = 0, step = 0; waited < o.ConnectTimeout; waited += 50, ++step) {
+        if (QUENDA_IsOpened(PollChannel)) {
+            std::fprintf(stderr, "%sconnected\n", isatty(STDERR_FILENO) ? "\b" : "");
+            return "";
+        }
+        int32_t code = QUENDA_ErrorCode(PollChannel);
+        if (code != 0) {
+            if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+            return DescribeCode(code, CodeContext(o));
+        }
+        if (StopRequested()) return "stopped while connecting";
+        ShowProgress(step);
+        usleep(50000);
+    }
+    if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+    return "no connection within " + std::to_string(o.ConnectTimeout) + " ms";
+}
+
+} // namespace
+
+tagCodeContext CodeContext(const tagPollOptions& o) {
+    return tagCodeContext{o.Slave, o.Timeout, o.Attempts};
+}
+
+std::string DescribeTarget(const tagPollOptions& o) {
+    if (o.Transport == TTransport::Tcp) return o.Target + " port " + std::to_string(o.Port);
+    return o.Target + " (" + (o.Transport == TTransport::Rtu ? "RTU " : "ASCII ") +
+           std::to_string(o.Baud) + " baud)";
+}
+
+std::string ConfigureChannel(const tagPollOptions& o) {
+    bool tcp = o.Transport == TTransport::Tcp;
+    if (!QUENDA_SetParam(PollChannel, tcp ? 2 : 1, tcp ? o.Target.c_str() : "", o.Port, o.Timeout,
+                         o.RetryDelay, static_cast<int16_t>(o.Attempts)))
+        return "the channel settings were refused";
+    return tcp ? "" : ConfigureSerial(o);
+}
+
+std::string OpenChannel(const tagPollOptions& o) {
+    if (!QUENDA_OpenComm(PollChannel)) {
+        if (o.Transport == TTransport::Tcp) return "the connection could not be started";
+        return "cannot open the serial device " + o.Target +
+               " (no such device, no permission, in use, or settings it does not take)";
+    }
+    return o.Transport == TTransport::Tcp ? WaitForConnection(o) : "";
+}
+
+void CloseChannel() {
+    QUENDA_StopComm(PollChannel);
+    QUENDA_CloseComm(PollChannel);
+}

@@ -1,0 +1,84 @@
+#include "display.h"
+
+#include <cstdio>
+
+#include "channel.h"
+#include "code_text.h"
+
+namespace {
+
+std::string ErrorText(const tagPollOptions& o, int32_t code) {
+    return code == 0 ? "no error" : "error " + DescribeCode(code, CodeContext(o));
+}
+
+void RenderTable(const tagPollOptions& o, const tagSnapshot& s, bool first) {
+    // Home the cursor and overwrite, clearing each line's tail: no flicker, no scrolling.
+    std::printf(first ? "\033[H\033[2J" : "\033[H");
+    std::printf("quenda-poll: slave %d, %s at %s\033[K\n", o.Slave, AreaName(o.Area),
+                DescribeTarget(o).c_str());
+    std::printf("%s | %s | errors %d | cycle %d ms | %.1f s\033[K\n",
+                s.OnLine ? "on-line" : "OFF-LINE", ErrorText(o, s.ErrorCode).c_str(), s.ErrorCount,
+                s.CycleMs, s.Seconds);
+    std::printf("\033[K\n%8s  %-24s %s\033[K\n", "address", "value", "state");
+    for (size_t i = 0; i < s.Values.size(); ++i)
+        std::printf("%8d  %-24s %s\033[K\n", s.Addresses[i], s.Values[i].c_str(),
+                    StateName(s.States[i]));
+    std::printf("\033[J(Ctrl-C stops)\n");
+}
+
+void RenderPlain(const tagPollOptions& o, const tagSnapshot& s) {
+    std::printf("%.1f s %s, %s, errors %d, cycle %d ms:", s.Seconds,
+                s.OnLine ? "on-line" : "off-line", ErrorText(o, s.ErrorCode).c_str(), s.ErrorCount,
+                s.CycleMs);
+    for (size_t i = 0; i < s.Values.size(); ++i) {
+        std::printf(" [%d] %s", s.Addresses[i], s.Values[i].c_str());
+        if (s.States[i] != 1) std::printf(" (%s)", StateName(s.States[i]));
+    }
+    std::printf("\n");
+}
+
+void RenderCsv(const tagSnapshot& s, bool first) {
+    if (first) {
+        std::printf("seconds,online,error,errors,cycle_ms");
+        for (int address : s.Addresses)
+            std::printf(",%d", address);
+        std::printf("\n");
+    }
+    std::printf("%.3f,%d,%d,%d,%d", s.Seconds, s.OnLine ? 1 : 0, s.ErrorCode, s.ErrorCount,
+                s.CycleMs);
+    for (size_t i = 0; i < s.Values.size(); ++i)
+        std::printf(",%s", s.States[i] == 1 ? s.Values[i].c_str() : "");
+    std::printf("\n");
+}
+
+} // namespace
+
+const char* StateName(int state) {
+    switch (state) {
+    case 0:
+        return "failed";
+    case 1:
+        return "valid";
+    case 2:
+        return "unread";
+    case 3:
+        return "write pending";
+    default:
+        return "?";
+    }
+}
+
+void RenderSnapshot(const tagPollOptions& o, const tagSnapshot& s, TDisplayMode mode, bool first) {
+    switch (mode) {
+    case TDisplayMode::Table:
+        RenderTable(o, s, first);
+        break;
+    case TDisplayMode::Plain:
+        RenderPlain(o, s);
+        break;
+    case TDisplayMode::Csv:
+        RenderCsv(s, first);
+        break;
+    }
+    std::fflush(stdout);
+}

@@ -1,0 +1,57 @@
+// quenda-poll: a command-line Modbus master built on the public API of libquenda.so.
+#include <cstdio>
+
+#include "channel.h"
+#include "live_poll.h"
+#include "one_shot.h"
+#include "poll_options.h"
+#include "simulate.h"
+#include "stop.h"
+#include "trace_print.h"
+
+namespace {
+
+int Complain(const std::string& message, int status) {
+    std::fprintf(stderr, "quenda-poll: %s\n", message.c_str());
+    return status;
+}
+
+// Configures, opens, runs the chosen mode and closes; the exit status.
+int Run(const tagPollOptions& o) {
+    std::string complaint = ConfigureChannel(o);
+    bool poll = o.Values.empty() && !o.Once;
+    if (complaint.empty() && poll) complaint = AddPollItems(o);
+    if (complaint.empty() && o.Trace && !EnableTrace()) complaint = "the trace was refused";
+    if (!complaint.empty()) return Complain(complaint, 2);
+    complaint = OpenChannel(o);
+    int status = 1;
+    if (!complaint.empty())
+        Complain(complaint, 1);
+    else if (poll)
+        status = RunLivePoll(o);
+    else
+        status = o.Values.empty() ? RunOneShotRead(o) : RunOneShotWrite(o);
+    CloseChannel();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tagPollOptions options;
+    bool help = false;
+    std::string complaint = ParsePollOptions(argc, argv, options, help);
+    if (help) {
+        std::fputs(PollUsage(), stdout);
+        return 0;
+    }
+    if (!complaint.empty()) return Complain(complaint + " (see quenda-poll --help)", 2);
+    InstallStopHandlers(options.Duration);
+    if (options.Simulate) {
+        complaint = StartSimulator(options);
+        if (!complaint.empty()) return Complain(complaint, 1);
+    }
+    int status = Run(options);
+    StopSimulator();
+    return status;
+}

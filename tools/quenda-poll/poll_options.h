@@ -1,0 +1,53 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Data areas as the library numbers them.
+enum TArea {
+    AreaCoils = 1,
+    AreaDiscreteInputs = 2,
+    AreaHoldingRegisters = 3,
+    AreaInputRegisters = 4
+};
+enum class TValueType { Uint16, Int16, Float, Double, Bool };
+enum class TTransport { Tcp, Rtu, Ascii };
+
+// The command line of quenda-poll.
+struct tagPollOptions {
+    TTransport Transport = TTransport::Tcp;
+    std::string Target; // host for TCP, device path (or port number) for serial
+    int Port = 502;
+    int Baud = 19200;
+    int Parity = 0; // 0 none 1 odd 2 even 3 mark 4 space, as QUENDA_SetComm takes it
+    int DataBits = 8;
+    int StopBits = 1;
+    int Slave = 1;
+    TArea Area = AreaHoldingRegisters;
+    int Address = 1;
+    int Count = 1;
+    bool CountGiven = false;
+    TValueType Type = TValueType::Uint16;
+    bool TypeGiven = false;
+    int Timeout = 1000;
+    int Attempts = 3;
+    int RetryDelay = 50;
+    int ConnectTimeout = 5000;
+    int Interval = 1000;
+    bool Once = false;
+    bool Csv = false;
+    bool Trace = false;
+    bool Simulate = false;
+    double Duration = 0;             // 0: until Ctrl-C
+    std::vector<std::string> Values; // given after the target: written
+};
+
+// Registers a value of type spans (1 for bits and 16-bit types).
+int TypeWidth(TValueType type);
+bool IsBitArea(TArea area);
+const char* AreaName(TArea area);
+const char* TypeName(TValueType type);
+
+// Parses argv into options: "" on success, otherwise the message for the user.
+// help is set when --help was asked for.
+std::string ParsePollOptions(int argc, char** argv, tagPollOptions& options, bool& help);
+const char* PollUsage();
