@@ -1,0 +1,50 @@
+#include "targets.h"
+
+namespace {
+
+struct tagTarget {
+    const char* Key;  // row
+    bool VsLibmodbus; // the ratio to libmodbus, else to the floor; ignored when Absolute
+    bool Absolute;    // QUENDA's own median against Bound
+    bool AtLeast;     // the value must be >= Bound, else <= Bound
+    double Bound;
+};
+
+const tagTarget Targets[] = {
+    {"tcp_read1_rate", true, false, true, 1.3},
+    {"tcp_read1_rate", false, false, true, 0.9},
+    {"tcp_read123_rate", true, false, true, 1.3},
+    {"tcp_read123_rate", false, false, true, 0.9},
+    {"rtu_read1_rate", true, false, true, 1.3},
+    {"rtu_read1_rate", false, false, true, 0.9},
+    {"rtu_read123_rate", true, false, true, 1.3},
+    {"rtu_read123_rate", false, false, true, 0.9},
+    {"tcp_read1_cpu", true, false, false, 0.75},
+    {"tcp_read123_cpu", true, false, false, 0.75},
+    {"tcp_write123_cpu", true, false, false, 0.75},
+    {"rtu_read1_cpu", true, false, false, 0.75},
+    {"rtu_read123_cpu", true, false, false, 0.75},
+    {"rtu_write123_cpu", true, false, false, 0.75},
+    {"idle_waiting_per_channel", false, true, false, 1.0},
+    {"poll_rate", true, false, true, 1.0},
+};
+
+} // namespace
+
+std::string PrintTargets(const TReport& report, std::FILE* out) {
+    std::string pairs;
+    for (const tagTarget& t : Targets) {
+        double value = t.Absolute ? report.MedianOf(t.Key, mkQuenda)
+                                  : report.Ratio(t.Key, t.VsLibmodbus ? mkLibmodbus : mkFloor);
+        bool met = t.AtLeast ? value >= t.Bound : value <= t.Bound;
+        std::string what = t.Absolute ? "quenda" : t.VsLibmodbus ? "Q/L" : "Q/F";
+        std::fprintf(out, "target %-26s %-6s %s %-5g %-8.3f %s\n", t.Key, what.c_str(),
+                     t.AtLeast ? ">=" : "<=", t.Bound, value, met ? "met" : "MISSED");
+        pairs += "target_" + std::string(t.Key) + "_" +
+                 (t.Absolute      ? "abs"
+                  : t.VsLibmodbus ? "vs_libmodbus"
+                                  : "vs_floor") +
+                 "=" + (met ? "1 " : "0 ");
+    }
+    return pairs;
+}

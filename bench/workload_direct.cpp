@@ -1,0 +1,72 @@
+#include <vector>
+
+#include "measure.h"
+#include "workloads.h"
+
+namespace {
+
+constexpr int MaxRequests = 200000;
+constexpr int WarmUpRequests = 200;
+
+struct tagDirectOp {
+    const char* Label;
+    const char* Key;
+    bool Write;
+    int Quantity;
+};
+
+const tagDirectOp DirectOps[] = {
+    {"read 1", "read1", false, 1},
+    {"read 123", "read123", false, 123},
+    {"write 123", "write123", true, 123},
+};
+
+bool Request(TBenchMaster& master, const tagDirectOp& op, uint16_t* values) {
+    return op.Write ? master.Write(0, op.Quantity, values) : master.Read(0, op.Quantity, values);
+}
+
+// One master's turn: requests per second, median and 99th percentile latency in µs, CPU µs
+// per request; nothing when a request failed, so that a broken turn adds no sample.
+std::vector<double> DirectTurn(TBenchMaster& master, const tagDirectOp& op, double seconds) {
+    uint16_t values[125] = {};
+    for (int i = 0; i < WarmUpRequests; ++i)
+        if (!Request(master, op, values)) return {};
+    std::vector<double> latencies;
+    latencies.reserve(MaxRequests);
+    TCpuWindow window;
+    int64_t end = NowUs() + static_cast<int64_t>(seconds * 1e6);
+    for (int64_t t0 = NowUs(); t0 < end && latencies.size() < MaxRequests;) {
+        if (!Request(master, op, values)) return {};
+        int64_t t1 = NowUs();
+        latencies.push_back(static_cast<double>(t1 - t0));
+        t0 = t1;
+    }
+    double count = static_cast<double>(latencies.size());
+    return {count / window.WallSeconds(), Median(latencies), Percentile(latencies, 0.99),
+            window.CpuSeconds() * 1e6 / count};
+}
+
+} // namespace
+
+void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options, bool rtu) {
+    tagBenchLine line;
+    line.Rtu = rtu;
+    line.Port = slave.TcpPort();
+    line.Device = slave.PtyPath();
+    const std::string prefix = rtu ? "rtu" : "tcp";
+    for (const tagDirectOp& op : DirectOps) {
+        std::string label = prefix + " " + op.Label;
+        std::string key = prefix + "_" + op.Key;
+        int first = report.AddRow(label, key + "_rate", "req/s");
+        report.AddRow(label + " p50", key + "_p50", "us");
+        report.AddRow(label + " p99", key + "_p99", "us");
+        report.AddRow(label + " cpu", key + "_cpu", "us/req");
+        RunRounds(report, first, options.Rounds, [&](TMasterKind kind) {
+            auto master = MakeMaster(kind, line, 0);
+            if (!master->Open()) return std::vector<double>{};
+            std::vector<double> result = DirectTurn(*master, op, options.DirectSeconds);
+            master->Close();
+            return result;
+        });
+    }
+}

@@ -1,0 +1,50 @@
+#include <vector>
+
+#include "host_threads.h"
+#include "measure.h"
+#include "quenda.h"
+#include "quenda_channel.h"
+#include "workloads.h"
+
+namespace {
+
+constexpr int ScaleChannels = 255;
+constexpr int ScaleRegisters = 10;
+
+std::vector<double> QuendaScale(TSlaveProcess& slave, const std::vector<tagBenchLine>& lines,
+                                double seconds) {
+    bool ready = true;
+    auto count = static_cast<int16_t>(lines.size());
+    for (int16_t ch = 0; ready && ch < count; ++ch)
+        ready = QuendaConfigure(ch, lines[ch], 0) &&
+                QuendaAddRegisters(ch, static_cast<int16_t>(lines[ch].Slave), 1, ScaleRegisters) &&
+                QUENDA_OpenComm(ch) != 0;
+    for (int16_t ch = 0; ready && ch < count; ++ch)
+        ready = QuendaOpen(ch);
+    for (int16_t ch = 0; ready && ch < count; ++ch)
+        ready = QUENDA_StartComm(ch) != 0;
+    SleepUs(100000);
+    std::vector<double> result = ready ? CountedWindow(slave, seconds) : std::vector<double>{};
+    for (int16_t ch = 0; ch < count; ++ch)
+        QuendaRelease(ch);
+    return result;
+}
+
+std::vector<double> HostScale(TSlaveProcess& slave, TMasterKind kind,
+                              const std::vector<tagBenchLine>& lines, double seconds) {
+    THostThreads threads(kind, lines, true, ScaleRegisters);
+    SleepUs(100000);
+    if (threads.Opened() != static_cast<int>(lines.size())) return {};
+    return CountedWindow(slave, seconds);
+}
+
+} // namespace
+
+void RunScale(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options) {
+    std::vector<tagBenchLine> lines = TcpLines(slave.TcpPort(), ScaleChannels, 1000);
+    int first = AddCountedRows(report, "scale 255 channels", "scale");
+    RunRounds(report, first, options.ScaleRounds, [&](TMasterKind kind) {
+        return kind == mkQuenda ? QuendaScale(slave, lines, options.ScaleSeconds)
+                                : HostScale(slave, kind, lines, options.ScaleSeconds);
+    });
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <vector>
+
+#include "report.h"
+#include "slave_process.h"
+
+// How long the runner measures: rounds of every workload and the length of one master's
+// turn in a round. Every loop is also bounded by a number of requests.
+struct tagBenchOptions {
+    int Rounds = 5;
+    double DirectSeconds = 0.25;
+    double PollSeconds = 0.4;
+    int IdleRounds = 3;
+    double IdleSeconds = 0.5;
+    int ScaleRounds = 3;
+    double ScaleSeconds = 0.6;
+};
+
+// Each adds its rows to report and fills them with rounds of the three masters.
+void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options, bool rtu);
+void RunPolling(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
+void RunIdle(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
+void RunScale(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
+
+// Requests per second as the slave counts them, process CPU µs per request and per cent of
+// one core, over a window while the masters keep the slave busy.
+std::vector<double> CountedWindow(TSlaveProcess& slave, double seconds);
+// Adds the three rows that CountedWindow fills; returns the first.
+int AddCountedRows(TReport& report, const std::string& label, const std::string& key);
+// The lines of count channels to the given port, one slave address each (1..247 repeated).
+std::vector<tagBenchLine> TcpLines(int port, int count, int timeoutMs);
