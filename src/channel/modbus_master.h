@@ -138,6 +138,12 @@ private:
     void CloseLine();       // closes the line the transport selects
     void CloseAfterError(); // SocketError's close, never waiting for the worker
     int32_t MapPosition(int32_t position, bool usePageIndex) const;
+    // Steps shared by the two planners and the two passes (polling/planning.cpp,
+    // polling/poll_passes.cpp); a block's error is 0 when it had none.
+    int32_t PlanBlock(bool write, int32_t position, int32_t last, bool usePageIndex);
+    bool PollPass(bool write, int32_t first, int32_t last, bool usePageIndex);
+    int32_t ExchangeBlock(bool write, ByteString& data);
+    void DeliverRead(const ByteString& data);
 
     std::atomic<TThreadManager*> FThread{nullptr};
     std::unique_ptr<TCommPort> FCommPort;

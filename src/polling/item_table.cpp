@@ -1,76 +1,116 @@
-// Placeholder: the item table is being written.
 #include "channel/modbus_master.h"
+#include "platform/rw_lock.h"
+
+namespace {
+bool InRange(int32_t value, int32_t low, int32_t high) {
+    return value >= low && value <= high;
+}
+
+bool ValidDefinition(int32_t page, int32_t slave, int32_t area, int32_t address, int32_t access) {
+    return InRange(page, 0, 32767) && InRange(slave, 0, 247) &&
+           InRange(area, AreaCoils, AreaInputRegisters) && InRange(address, 1, 10000) &&
+           InRange(access, AccessNone, AccessCyclic);
+}
+
+// A new or redefined item forgets its value and any pending write.
+void Define(tagMBusItem& item, int32_t page, int32_t slave, int32_t area, int32_t address,
+            int32_t access) {
+    item.Page = page;
+    item.Slave = slave;
+    item.Area = area;
+    item.Address = address;
+    item.Access = access;
+    item.Value.store(0, std::memory_order_relaxed);
+    item.WriteValue = 0;
+    item.State.store(StateUnread, std::memory_order_relaxed);
+}
+
+// The table is edited only while the channel is closed and stopped: the worker walks it
+// without the lock.
+bool Editable(const TModbusMaster& master) {
+    return !master.IsConnected() && !master.IsStarted();
+}
+} // namespace
 
 int32_t TModbusMaster::ClearItems() {
-    return 0;
+    if (!Editable(*this)) return 0;
+    TWriteGuard guard(*FLock);
+    while (!FItems->empty())
+        FItems->pop_back();
+    return 1;
 }
-int32_t TModbusMaster::AddItem(int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return -1;
+
+int32_t TModbusMaster::AddItem(int32_t page, int32_t slave, int32_t area, int32_t address,
+                               int32_t access) {
+    if (!ValidDefinition(page, slave, area, address, access)) return -1;
+    if (!Editable(*this)) return -1;
+    auto item = std::make_unique<tagMBusItem>();
+    Define(*item, page, slave, area, address, access);
+    TWriteGuard guard(*FLock);
+    FItems->push_back(std::move(item));
+    return static_cast<int32_t>(FItems->size()) - 1;
 }
-int32_t TModbusMaster::InsertItem(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return -1;
+
+int32_t TModbusMaster::InsertItem(int32_t index, int32_t page, int32_t slave, int32_t area,
+                                  int32_t address, int32_t access) {
+    if (!ValidDefinition(page, slave, area, address, access)) return -1;
+    if (!Editable(*this)) return -1;
+    auto item = std::make_unique<tagMBusItem>();
+    Define(*item, page, slave, area, address, access);
+    TWriteGuard guard(*FLock);
+    if (ItemAt(index) == nullptr) return -1; // appending is AddItem's job
+    FItems->insert(FItems->begin() + index, std::move(item));
+    return index;
 }
-int32_t TModbusMaster::DeleteItem(int32_t) {
-    return 0;
+
+int32_t TModbusMaster::DeleteItem(int32_t index) {
+    if (!Editable(*this)) return 0;
+    TWriteGuard guard(*FLock);
+    if (ItemAt(index) == nullptr) return 0;
+    FItems->erase(FItems->begin() + index);
+    return 1;
 }
+
 int32_t TModbusMaster::ItemsCount() const {
-    return 0;
+    TReadGuard guard(*FLock);
+    return static_cast<int32_t>(FItems->size());
 }
-bool TModbusMaster::GetItem(int32_t, int32_t*) const {
-    return false;
+
+bool TModbusMaster::GetItem(int32_t index, int32_t* def) const {
+    if (def == nullptr) return false;
+    TReadGuard guard(*FLock);
+    const tagMBusItem* item = ItemAt(index);
+    if (item == nullptr) return false;
+    def[0] = item->Page;
+    def[1] = item->Slave;
+    def[2] = item->Area;
+    def[3] = item->Address;
+    def[4] = item->Access;
+    return true;
 }
-bool TModbusMaster::SetItem(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return false;
+
+bool TModbusMaster::SetItem(int32_t index, int32_t page, int32_t slave, int32_t area,
+                            int32_t address, int32_t access) {
+    if (!ValidDefinition(page, slave, area, address, access)) return false;
+    if (!Editable(*this)) return false;
+    TWriteGuard guard(*FLock);
+    tagMBusItem* item = ItemAt(index);
+    if (item == nullptr) return false;
+    Define(*item, page, slave, area, address, access);
+    return true;
 }
-bool TModbusMaster::SetActivePage(int32_t) {
-    return false;
+
+bool TModbusMaster::SetActivePage(int32_t page) {
+    if (!InRange(page, 0, 32767)) return false;
+    // Exclusive, so that a page switch never lands in the middle of a block.
+    TWriteGuard guard(*FLock);
+    if (FActivePage.load(std::memory_order_relaxed) != page)
+        FActivePage.store(page, std::memory_order_relaxed);
+    return true;
 }
-int32_t TModbusMaster::GetItemState(int32_t) const {
-    return -1;
-}
-void TModbusMaster::BuildPageIndex() {}
-int32_t TModbusMaster::MapPosition(int32_t, bool) const {
-    return -1;
-}
-int32_t TModbusMaster::PlanReadBlock(int32_t, int32_t, bool) {
-    return -1;
-}
-int32_t TModbusMaster::PlanWriteBlock(int32_t, int32_t, bool) {
-    return -1;
-}
-bool TModbusMaster::PollReads(int32_t, int32_t, bool) {
-    return false;
-}
-bool TModbusMaster::PollWrites(int32_t, int32_t, bool) {
-    return false;
-}
-bool TModbusMaster::GetBooleanValue(int32_t, uint8_t*) const {
-    return false;
-}
-bool TModbusMaster::SetBooleanValue(int32_t, uint8_t) {
-    return false;
-}
-bool TModbusMaster::GetDecimalValue(int32_t, uint16_t*) const {
-    return false;
-}
-bool TModbusMaster::SetDecimalValue(int32_t, uint16_t) {
-    return false;
-}
-bool TModbusMaster::GetIntegerValue(int32_t, int16_t*) const {
-    return false;
-}
-bool TModbusMaster::SetIntegerValue(int32_t, int16_t) {
-    return false;
-}
-bool TModbusMaster::GetFloatValue(int32_t, float*) const {
-    return false;
-}
-bool TModbusMaster::SetFloatValue(int32_t, float) {
-    return false;
-}
-bool TModbusMaster::GetDoubleValue(int32_t, double*) const {
-    return false;
-}
-bool TModbusMaster::SetDoubleValue(int32_t, double) {
-    return false;
+
+int32_t TModbusMaster::GetItemState(int32_t index) const {
+    TReadGuard guard(*FLock);
+    const tagMBusItem* item = ItemAt(index);
+    return item == nullptr ? -1 : item->State.load(std::memory_order_relaxed);
 }

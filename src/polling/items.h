@@ -46,4 +46,7 @@ struct tagMBusValRW {
     int32_t LastAddress = -1;
     std::string Data;
     int32_t FirstItem = -1;
+    // List indices of the members, in address order: the stores after the exchange use
+    // them.
+    std::vector<int32_t> Members;
 };
