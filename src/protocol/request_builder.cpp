@@ -1,0 +1,118 @@
+#include "protocol/request_builder.h"
+
+#include "protocol/codecs.h"
+#include "protocol/request_errors.h"
+
+namespace {
+constexpr int LastAddress = 10000;
+constexpr int MaxByteCount = 255;
+
+bool AddressOk(int address) {
+    return address >= 1 && address <= LastAddress;
+}
+
+// The fields after the function code; each returns 0 or its TRequestError.
+using TFieldBuilder = int (*)(int address, int quantity, const ByteString& data, ByteString& pdu);
+
+int ReadFields(int address, int quantity, const ByteString&, ByteString& pdu) {
+    if (!AddressOk(address)) return reReadAddress;
+    if (quantity < 1) return reReadQuantity;
+    pdu += WordToBytes(address - 1) + WordToBytes(quantity);
+    return 0;
+}
+
+int CoilFields(int address, int, const ByteString& data, ByteString& pdu) {
+    if (!AddressOk(address)) return reCoilAddress;
+    if (data.size() != 2) return reCoilDataLength;
+    if (data != ByteString("\xFF\x00", 2) && data != ByteString(2, '\0')) return reCoilValue;
+    pdu += WordToBytes(address - 1) + data;
+    return 0;
+}
+
+int RegisterFields(int address, int, const ByteString& data, ByteString& pdu) {
+    if (!AddressOk(address)) return reRegisterAddress;
+    if (data.size() != 2) return reRegisterDataLength;
+    pdu += WordToBytes(address - 1) + data;
+    return 0;
+}
+
+// The sub-function travels as given, not minus one.
+int DiagFields(int subfunction, int, const ByteString& data, ByteString& pdu) {
+    if (subfunction != 0 && subfunction != 2) return reDiagSubfunction;
+    if (data.size() != 2) return reDiagDataLength;
+    pdu += WordToBytes(subfunction) + data;
+    return 0;
+}
+
+// The byte count on the wire is ceil(quantity / 8), as slaves require. Callers pack whole
+// 16-bit groups, so data of that length rounded up to even is taken too; the padding
+// byte is not sent.
+int CoilsFields(int address, int quantity, const ByteString& data, ByteString& pdu) {
+    if (!AddressOk(address)) return reCoilsAddress;
+    if (quantity < 0) return reCoilsDataLength;
+    const size_t count = (static_cast<size_t>(quantity) + 7) / 8;
+    const size_t padded = count + count % 2;
+    if (count > MaxByteCount || data.size() < count || data.size() > padded)
+        return reCoilsDataLength;
+    pdu += WordToBytes(address - 1) + WordToBytes(quantity);
+    pdu.push_back(static_cast<char>(count));
+    pdu += data.substr(0, count);
+    return 0;
+}
+
+int RegistersFields(int address, int quantity, const ByteString& data, ByteString& pdu) {
+    if (!AddressOk(address)) return reRegistersAddress;
+    const uint8_t count = static_cast<uint8_t>(2 * quantity);
+    if (data.size() != count) return reRegistersDataLength;
+    pdu += WordToBytes(address - 1) + WordToBytes(quantity);
+    pdu.push_back(static_cast<char>(count));
+    pdu += data;
+    return 0;
+}
+
+int MaskFields(int address, int, const ByteString& data, ByteString& pdu) {
+    if (!AddressOk(address)) return reMaskAddress;
+    if (data.size() != 4) return reMaskDataLength;
+    pdu += WordToBytes(address - 1) + data;
+    return 0;
+}
+
+// Codes without fields (7, 17 and the unsupported ones) get none.
+TFieldBuilder FieldBuilder(int function) {
+    switch (function) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        return ReadFields;
+    case 5:
+        return CoilFields;
+    case 6:
+        return RegisterFields;
+    case 8:
+        return DiagFields;
+    case 15:
+        return CoilsFields;
+    case 16:
+        return RegistersFields;
+    case 22:
+        return MaskFields;
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+int BuildRequest(int slave, int function, int address, int quantity, const ByteString& data,
+                 ByteString& adu) {
+    if (slave < 0 || slave > 247) return reSlaveRange;
+    if (function < 1 || function > 24) return reFunctionRange;
+    ByteString frame;
+    frame.push_back(static_cast<char>(slave));
+    frame.push_back(static_cast<char>(function));
+    if (TFieldBuilder fields = FieldBuilder(function)) {
+        if (int error = fields(address, quantity, data, frame)) return error;
+    }
+    adu = frame;
+    return 0;
+}
