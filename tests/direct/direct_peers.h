@@ -67,6 +67,7 @@ public:
         });
         return out;
     }
+    TLibmodbusSlave& Slave() { return *FSlave; }
     ByteString LastRequest() override {
         auto requests = FSlave->Requests();
         return requests.empty() ? ByteString() : requests.back();
