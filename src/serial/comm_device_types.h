@@ -12,5 +12,6 @@ using TDeviceHandle = int; // -1 = closed
 using TEventHandle = int;  // eventfd, -1 = none
 // The line settings found when the port was opened (stands in for the time-out record).
 using TCommTimeouts = struct termios;
+// The line settings the port wrote.
 using TDeviceControlBlock = struct termios;
 #endif
