@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "framing_cases.h"
+#include "protocol/frame_recognizer.h"
+
+namespace {
+constexpr int Slave = 1;
+constexpr int Id = 1;
+
+TFrameRecognizer For(const TFramingCase& f, int slave = Slave, int id = Id) {
+    return TFrameRecognizer(ReceiveFraming(f.Transport, f.Mode), slave, static_cast<uint16_t>(id));
+}
+
+std::string Framed(const TFramingCase& f, const std::string& adu, int id = Id) {
+    return ScriptAnswer(f.Slave, adu, id);
+}
+
+const std::string ReadAnswer = Bytes({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B});
+} // namespace
+
+TEST(Recognizer, TheExamplesOfEachFramingComplete) {
+    struct {
+        int Transport, Mode;
+        std::string Bytes, Answer;
+    } cases[] = {
+        {1, 2, Bytes({0x01, 0x03, 0x02, 0x00, 0x0A, 0x38, 0x43}), Bytes({1, 3, 2, 0, 0x0A})},
+        {1, 1, ":010302000AF0\r\n", Bytes({1, 3, 2, 0, 0x0A})},
+        {1, 1, ":010302000af0\r\n", Bytes({1, 3, 2, 0, 0x0A})},
+        {2, 2, Bytes({0, 1, 0, 0, 0, 7}) + ReadAnswer, ReadAnswer},
+    };
+    for (const auto& c : cases) {
+        TFrameRecognizer r(ReceiveFraming(c.Transport, c.Mode), Slave, Id);
+        EXPECT_TRUE(r.Add(c.Bytes)) << c.Bytes;
+        EXPECT_EQ(r.Answer(), c.Answer);
+    }
+}
+
+// Every split of a whole answer into two chunks completes with the second chunk and not
+// before; the TCP transaction id 0x0103 reads as slave 1 with code 3 in its first bytes.
+TEST(Recognizer, AnAnswerInTwoChunksCompletesWithTheSecond) {
+    for (const TFramingCase& f : AllFramings()) {
+        for (int id : {1, 0x0103}) {
+            const std::string whole = Framed(f, ReadAnswer, id);
+            for (size_t split = 1; split < whole.size(); ++split) {
+                TFrameRecognizer r = For(f, Slave, id);
+                EXPECT_FALSE(r.Add(whole.substr(0, split))) << f.Name << " split " << split;
+                EXPECT_TRUE(r.Add(whole.substr(split))) << f.Name << " split " << split;
+                EXPECT_EQ(r.Answer(), ReadAnswer) << f.Name;
+            }
+        }
+    }
+}
+
+TEST(Recognizer, SpoiltAnswersNeverComplete) {
+    const std::string exception = Bytes({0x01, 0x83, 0x02});
+    const std::string foreign = Bytes({0x02, 0x03, 0x02, 0x00, 0x0A});
+    for (const TFramingCase& f : AllFramings()) {
+        const std::string good = Framed(f, ReadAnswer);
+        std::string badSum = good;
+        badSum[good.size() - (f.Slave == TScriptFraming::Ascii ? 3 : 1)] ^= 0x01;
+        const std::vector<std::pair<const char*, std::string>> spoilt = {
+            {"surplus byte", good + std::string(1, '\0')},
+            {"noise byte first", std::string("\x00", 1) + good},
+            {"foreign slave", Framed(f, foreign)},
+            {"exception", Framed(f, exception)},
+            {"wrong checksum or length", f.Slave == TScriptFraming::Tcp ? good + "\x01" : badSum},
+        };
+        for (const auto& [what, bytes] : spoilt) {
+            TFrameRecognizer r = For(f);
+            EXPECT_FALSE(r.Add(bytes)) << f.Name << ": " << what;
+            EXPECT_FALSE(r.Add("")) << f.Name << ": " << what;
+            EXPECT_TRUE(r.Answer().empty());
+        }
+    }
+}
+
+TEST(Recognizer, ABytePastACompleteAnswerInALaterChunkChangesNothing) {
+    for (const TFramingCase& f : AllFramings()) {
+        TFrameRecognizer r = For(f);
+        ASSERT_TRUE(r.Add(Framed(f, ReadAnswer))) << f.Name;
+        EXPECT_TRUE(r.Add(std::string(1, '\x55')));
+        EXPECT_EQ(r.Answer(), ReadAnswer) << f.Name;
+    }
+}
+
+TEST(Recognizer, ByteCount248AndSlave200AreRecognised) {
+    std::string big = Bytes({0x01, 0x03, 248}) + std::string(248, '\x5A');
+    std::string high = Bytes({200, 0x03, 0x02, 0x12, 0x34});
+    for (const TFramingCase& f : AllFramings()) {
+        TFrameRecognizer r = For(f);
+        EXPECT_TRUE(r.Add(Framed(f, big))) << f.Name;
+        EXPECT_EQ(r.Answer(), big);
+        TFrameRecognizer r200 = For(f, 200);
+        EXPECT_TRUE(r200.Add(Framed(f, high))) << f.Name;
+    }
+}
+
+TEST(Recognizer, EachFixedAnswerLengthIsKnown) {
+    const std::vector<std::string> answers = {
+        Bytes({1, 5, 0, 4, 0xFF, 0}),    Bytes({1, 6, 0, 4, 0x12, 0x34}),
+        Bytes({1, 8, 0, 0, 0xA5, 0x37}), Bytes({1, 15, 0, 0, 0, 17}),
+        Bytes({1, 16, 0, 9, 0, 2}),      Bytes({1, 22, 0, 3, 0xF2, 0xF2, 0x00, 0x25}),
+        Bytes({1, 17, 2, 0x42, 0xFF}),
+    };
+    for (const TFramingCase& f : AllFramings()) {
+        for (const std::string& adu : answers) {
+            TFrameRecognizer r = For(f);
+            EXPECT_TRUE(r.Add(Framed(f, adu))) << f.Name << " code " << int(adu[1]);
+            EXPECT_EQ(r.Answer(), adu);
+        }
+    }
+}
+
+TEST(Recognizer, TcpHeaderRules) {
+    const std::string tail = Bytes({0, 7}) + ReadAnswer;
+    const std::vector<std::pair<const char*, std::string>> refused = {
+        {"transaction id 2", Bytes({0, 2, 0, 0}) + tail},
+        {"protocol id 1", Bytes({0, 1, 0, 1}) + tail},
+        {"length 8", Bytes({0, 1, 0, 0, 0, 8}) + ReadAnswer},
+    };
+    for (const auto& [what, bytes] : refused) {
+        TFrameRecognizer r(&TcpFraming, Slave, Id);
+        EXPECT_FALSE(r.Add(bytes)) << what;
+    }
+    // Transport 3 sends TCP frames but never drops the header of an answer.
+    TFrameRecognizer other(ReceiveFraming(3, 2), Slave, Id);
+    EXPECT_FALSE(other.Add(Bytes({0, 1, 0, 0}) + tail));
+}
+
+TEST(Recognizer, AsciiTextMustStartWithTheColon) {
+    TFrameRecognizer r(&AsciiFraming, Slave, Id);
+    EXPECT_FALSE(r.Add("x"));
+    EXPECT_FALSE(r.Add(":010302000AF0\r\n"));
+    TFrameRecognizer odd(&AsciiFraming, Slave, Id);
+    EXPECT_FALSE(odd.Add(":010302000AF00\r\n"));
+}
+
+TEST(Recognizer, AModeOtherThanAsciiAndRtuRecognisesNothing) {
+    EXPECT_EQ(ReceiveFraming(1, 3), nullptr);
+    TFrameRecognizer r(nullptr, Slave, Id);
+    EXPECT_FALSE(r.Add(Bytes({0x01, 0x03, 0x02, 0x00, 0x0A, 0x38, 0x43})));
+}
