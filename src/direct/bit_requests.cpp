@@ -13,7 +13,7 @@ int32_t StoreBits(const ByteString& data, int32_t quantity, uint8_t* values, uin
         if (j > 0 && quantity <= 8) return deDataLength;
         for (uint8_t b = 0; b < 8; ++b) {
             int64_t i = static_cast<int64_t>(8 * j + b);
-            if (i >= quantity) return 0;
+            if (i >= quantity) break;
             values[i] = TestBit(ByteAt(data, j), b) ? 1 : 0;
         }
     }
