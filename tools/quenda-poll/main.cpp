@@ -1,5 +1,6 @@
 // quenda-poll: a command-line Modbus master built on the public API of libquenda.so.
 #include <cstdio>
+#include <vector>
 
 #include "channel.h"
 #include "live_poll.h"
@@ -8,6 +9,7 @@
 #include "simulate.h"
 #include "stop.h"
 #include "trace_print.h"
+#include "values.h"
 
 namespace {
 
@@ -44,6 +46,12 @@ int main(int argc, char** argv) {
     if (help) {
         std::fputs(PollUsage(), stdout);
         return 0;
+    }
+    if (complaint.empty()) {
+        // Values are checked before anything is opened, so a typo sends nothing.
+        std::vector<uint16_t> words;
+        std::vector<uint8_t> bits;
+        complaint = EncodeValues(options, words, bits);
     }
     if (!complaint.empty()) return Complain(complaint + " (see quenda-poll --help)", 2);
     InstallStopHandlers(options.Duration);

@@ -1,0 +1,111 @@
+// The simulated slave's request handling and framing, without I/O: what the tools' other
+// tests rely on when they compare a master's view with the slave's memory.
+#include <gtest/gtest.h>
+
+#include "protocol/codecs.h"
+#include "sim_frames.h"
+#include "sim_pdu.h"
+
+namespace {
+
+ByteString Hex(const char* text) {
+    ByteString out;
+    return HexToBytes(text, out);
+}
+
+std::string ToHex(const ByteString& bytes) {
+    ByteString out;
+    return BytesToHex(bytes, out);
+}
+
+struct tagPduCase {
+    const char* Request;
+    const char* Answer;
+};
+
+} // namespace
+
+TEST(SimPdu, AnswersEachFunctionAndRefusesWhatADeviceWould) {
+    const tagPduCase cases[] = {
+        {"0300000002", "030400000000"}, // registers 1-2 are live: still 0
+        {"0300630002", "030400640065"}, // 100, 101 (address = value)
+        {"0400630001", "04022774"},     // 10000 + 100
+        {"0100000008", "010124"},       // coils 3 and 6
+        {"0200000008", "020155"},       // odd inputs
+        {"0600630102", "0600630102"},
+        {"050004FF00", "050004FF00"},
+        {"0500040001", "8503"}, // neither on nor off
+        {"0800001234", "0800001234"},
+        {"0800020000", "0800020000"},
+        {"0800010000", "8801"},                 // sub-function 1
+        {"0F000000110400000100", "0F00000011"}, // 17 coils, padded to 4 bytes
+        {"0F0000001102FFFF", "8F03"},           // too few data bytes
+        {"1000000002040001FFFF", "1000000002"},
+        {"160004FF000012", "160004FF000012"},
+        {"11", "110C01FF7175656E64612D73696D"},
+        {"07", "8701"},
+        {"2B0E0100", "AB01"},
+        {"03270F0002", "8302"}, // runs past 10000
+        {"0300000000", "8303"}, // quantity 0
+        {"030000007E", "8303"}, // 126 registers
+    };
+    for (const auto& c : cases) {
+        TSimMemory memory;
+        EXPECT_EQ(ToHex(AnswerPdu(memory, 1, Hex(c.Request))), c.Answer) << c.Request;
+    }
+}
+
+TEST(SimPdu, WritesLandInMemoryAndMaskWriteCombines) {
+    TSimMemory memory;
+    AnswerPdu(memory, 1, Hex("0F0009000A020102"));     // coils 10..19 from 01 02
+    AnswerPdu(memory, 1, Hex("10000100020400070008")); // registers 2, 3
+    memory.Holding[99] = 0x1234;
+    AnswerPdu(memory, 1, Hex("160063F0F00F0F")); // (v & F0F0) | (0F0F & ~F0F0)
+    EXPECT_EQ(memory.Coils[9], 1);
+    EXPECT_EQ(memory.Coils[10], 0);
+    EXPECT_EQ(memory.Coils[18], 1);
+    EXPECT_EQ(memory.Holding[1], 7);
+    EXPECT_EQ(memory.Holding[2], 8);
+    EXPECT_EQ(memory.Holding[99], 0x1F3F);
+}
+
+TEST(SimPdu, LiveValuesMoveAndKeepTheLibrarysWordOrder) {
+    TSimMemory memory;
+    memory.Animate(2500); // a quarter of the sine's period: 100.0
+    EXPECT_EQ(memory.Holding[0], 25);
+    EXPECT_EQ(memory.Holding[1], 0x0000); // low word of 100.0f (0x42C80000) first
+    EXPECT_EQ(memory.Holding[2], 0x42C8);
+    EXPECT_EQ(memory.Coils[5], 1);         // the walking coil at step 5
+    EXPECT_EQ(memory.Holding[10], 0x0FDB); // the fixed float 3.14159274 (0x40490FDB)
+    EXPECT_EQ(memory.Holding[11], 0x4049);
+}
+
+TEST(SimFrames, TakesRequestsFromStreamsAndResynchronises) {
+    // Two RTU requests back to back behind a stray byte, then half a third one.
+    auto rtuFrame = [](const char* hex) { return Hex(hex) + WordToBytes(Crc16(Hex(hex))); };
+    ByteString rtu = Hex("FF") + rtuFrame("010300000001") + rtuFrame("010600630005") + Hex("0103");
+    tagSimRequest request;
+    int taken = 0, dropped = 0;
+    for (int i = 0; i < 20; ++i) {
+        TTakeResult r = TakeRtuRequest(rtu, request);
+        if (r == TTakeResult::NeedMore) break;
+        (r == TTakeResult::Taken ? taken : dropped)++;
+    }
+    EXPECT_EQ(taken, 2);
+    EXPECT_GE(dropped, 1);
+    EXPECT_EQ(ToHex(rtu), "0103");
+
+    ByteString ascii = ":010300000001FB\r\n:0103000000010\r\n";
+    EXPECT_EQ(TakeAsciiRequest(ascii, request), TTakeResult::Taken);
+    EXPECT_EQ(ToHex(request.Pdu), "0300000001");
+    EXPECT_EQ(TakeAsciiRequest(ascii, request), TTakeResult::Dropped); // odd length, bad LRC
+
+    ByteString tcp = Hex("0001000000060103000000010002");
+    EXPECT_EQ(TakeTcpRequest(tcp, request), TTakeResult::Taken);
+    EXPECT_EQ(request.TransactionId, 1);
+    EXPECT_EQ(ToHex(FrameAnswer(TSimFraming::Tcp, request, Hex("03020007"))), "00010000000501"
+                                                                              "03020007");
+    EXPECT_EQ(TakeTcpRequest(tcp, request), TTakeResult::NeedMore);
+    ByteString bad = Hex("00010001000601030000");
+    EXPECT_EQ(TakeTcpRequest(bad, request), TTakeResult::Broken); // protocol id 1
+}
