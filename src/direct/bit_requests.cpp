@@ -20,7 +20,8 @@ int32_t StoreBits(const ByteString& data, int32_t quantity, uint8_t* values, uin
     return 0;
 }
 
-int32_t PackSingleCoil(const uint8_t* values, uint16_t valuesSize, ByteString& data) {
+// Function 5 takes FF 00 for on and 00 00 for off; the quantity plays no part.
+int32_t PackSingleCoil(int32_t, const uint8_t* values, uint16_t valuesSize, ByteString& data) {
     if (valuesSize == 0) return deBufferSize;
     data = values[0] != 0 ? ByteString("\xFF\x00", 2) : ByteString(2, '\0');
     return 0;
@@ -35,36 +36,23 @@ int32_t PackCoils(int32_t quantity, const uint8_t* values, uint16_t valuesSize, 
     return 0;
 }
 
-int32_t ReadBits(TModbusMaster& master, const tagDirectCall& call, uint8_t* values,
-                 uint16_t valuesSize) {
-    valuesSize = UsableSize(values, valuesSize);
-    return RunDirectRequest(master, call, nullptr, [&](const ByteString& data) {
-        return StoreBits(data, call.Quantity, values, valuesSize);
-    });
-}
-
 } // namespace
 
 int32_t TModbusMaster::ReadInputStatus(int32_t slave, int32_t address, int32_t quantity,
                                        uint8_t* values, uint16_t valuesSize) {
-    return ReadBits(*this, {7000, 2, slave, address, quantity}, values, valuesSize);
+    return RunDirectRead(*this, {7000, 2, slave, address, quantity}, values, valuesSize, StoreBits);
 }
 
 int32_t TModbusMaster::ReadCoilStatus(int32_t slave, int32_t address, int32_t quantity,
                                       uint8_t* values, uint16_t valuesSize) {
-    return ReadBits(*this, {8000, 1, slave, address, quantity}, values, valuesSize);
+    return RunDirectRead(*this, {8000, 1, slave, address, quantity}, values, valuesSize, StoreBits);
 }
 
 int32_t TModbusMaster::WriteCoilStatus(int32_t slave, int32_t address, int32_t quantity,
                                        const uint8_t* values, uint16_t valuesSize) {
-    valuesSize = UsableSize(values, valuesSize);
-    const bool single = quantity <= 1;
-    const tagDirectCall call{9000, single ? 5 : 15, slave, address, quantity};
-    return RunDirectRequest(
-        *this, call,
-        [&](ByteString& data) {
-            return single ? PackSingleCoil(values, valuesSize, data)
-                          : PackCoils(quantity, values, valuesSize, data);
-        },
-        nullptr);
+    if (quantity <= 1)
+        return RunDirectWrite(*this, {9000, 5, slave, address, quantity}, values, valuesSize,
+                              PackSingleCoil);
+    return RunDirectWrite(*this, {9000, 15, slave, address, quantity}, values, valuesSize,
+                          PackCoils);
 }

@@ -39,3 +39,23 @@ int32_t RunDirectRequest(TModbusMaster& master, const tagDirectCall& call,
 inline uint16_t UsableSize(const void* values, uint16_t valuesSize) {
     return values == nullptr ? 0 : valuesSize;
 }
+
+// A read: the exchange, then store(data, quantity, values, valuesSize) takes the answer.
+template <typename T, typename Store>
+int32_t RunDirectRead(TModbusMaster& master, const tagDirectCall& call, T* values,
+                      uint16_t valuesSize, Store store) {
+    valuesSize = UsableSize(values, valuesSize);
+    return RunDirectRequest(master, call, nullptr, [&](const ByteString& data) {
+        return store(data, call.Quantity, values, valuesSize);
+    });
+}
+
+// A write: pack(quantity, values, valuesSize, data) builds the data before the exchange.
+template <typename T, typename Pack>
+int32_t RunDirectWrite(TModbusMaster& master, const tagDirectCall& call, const T* values,
+                       uint16_t valuesSize, Pack pack) {
+    valuesSize = UsableSize(values, valuesSize);
+    return RunDirectRequest(
+        master, call,
+        [&](ByteString& data) { return pack(call.Quantity, values, valuesSize, data); }, nullptr);
+}

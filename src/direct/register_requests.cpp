@@ -28,32 +28,22 @@ int32_t PackRegisters(int32_t quantity, const uint16_t* values, uint16_t valuesS
     return 0;
 }
 
-int32_t ReadRegisters(TModbusMaster& master, const tagDirectCall& call, uint16_t* values,
-                      uint16_t valuesSize) {
-    valuesSize = UsableSize(values, valuesSize);
-    return RunDirectRequest(master, call, nullptr, [&](const ByteString& data) {
-        return StoreRegisters(data, call.Quantity, values, valuesSize);
-    });
-}
-
 } // namespace
 
 int32_t TModbusMaster::ReadHoldingRegisters(int32_t slave, int32_t address, int32_t quantity,
                                             uint16_t* values, uint16_t valuesSize) {
-    return ReadRegisters(*this, {4000, 3, slave, address, quantity}, values, valuesSize);
+    return RunDirectRead(*this, {4000, 3, slave, address, quantity}, values, valuesSize,
+                         StoreRegisters);
 }
 
 int32_t TModbusMaster::ReadInputRegisters(int32_t slave, int32_t address, int32_t quantity,
                                           uint16_t* values, uint16_t valuesSize) {
-    return ReadRegisters(*this, {6000, 4, slave, address, quantity}, values, valuesSize);
+    return RunDirectRead(*this, {6000, 4, slave, address, quantity}, values, valuesSize,
+                         StoreRegisters);
 }
 
 int32_t TModbusMaster::WriteHoldingRegisters(int32_t slave, int32_t address, int32_t quantity,
                                              const uint16_t* values, uint16_t valuesSize) {
-    valuesSize = UsableSize(values, valuesSize);
-    const tagDirectCall call{5000, quantity <= 1 ? 6 : 16, slave, address, quantity};
-    return RunDirectRequest(
-        *this, call,
-        [&](ByteString& data) { return PackRegisters(quantity, values, valuesSize, data); },
-        nullptr);
+    return RunDirectWrite(*this, {5000, quantity <= 1 ? 6 : 16, slave, address, quantity}, values,
+                          valuesSize, PackRegisters);
 }
