@@ -1,10 +1,12 @@
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "measure.h"
 #include "slave_process.h"
@@ -14,25 +16,57 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: quenda-bench [--slave PATH] [--quick] [--rounds N]\n"
-                         "Runs every workload against the bench slave and prints the table,\n"
-                         "the targets and a last line of name=value pairs.\n");
+    std::fprintf(stderr, "usage: quenda-bench [--slave PATH] [--quick] [--rounds N] [--only LIST]\n"
+                         "                    [--masters LIST]\n"
+                         "Runs the workloads (LIST of tcp,rtu,poll,idle,scale) with the masters\n"
+                         "(LIST of quenda,libmodbus,floor) against the bench slave and prints the\n"
+                         "table, the targets and a last line of name=value pairs.\n");
+}
+
+// A bit per master named in a comma-separated list; 0 when a name is unknown.
+unsigned ParseMasters(const std::string& list) {
+    unsigned mask = 0;
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t comma = std::min(list.find(',', at), list.size());
+        std::string name = list.substr(at, comma - at);
+        int kind = 0;
+        while (kind < MasterKinds && name != MasterName(static_cast<TMasterKind>(kind)))
+            ++kind;
+        if (kind == MasterKinds) return 0;
+        mask |= 1u << kind;
+        at = comma + 1;
+    }
+    return mask;
 }
 
 bool ParseArguments(int argc, char** argv, std::string& slavePath, tagBenchOptions& options) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--slave" && i + 1 < argc) {
+        bool hasValue = i + 1 < argc;
+        if (arg == "--quick") {
+            tagBenchOptions quick{2, 0.1, 0.15, 1, 0.3, 1, 0.3};
+            quick.Masters = options.Masters;
+            quick.Workloads = options.Workloads;
+            options = quick;
+        } else if (arg == "--slave" && hasValue) {
             slavePath = argv[++i];
-        } else if (arg == "--rounds" && i + 1 < argc) {
+        } else if (arg == "--rounds" && hasValue) {
             options.Rounds = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--quick") {
-            options = tagBenchOptions{2, 0.1, 0.15, 1, 0.3, 1, 0.3};
+        } else if (arg == "--only" && hasValue) {
+            options.Workloads = argv[++i];
+        } else if (arg == "--masters" && hasValue) {
+            options.Masters = ParseMasters(argv[++i]);
+            if (options.Masters == 0) return false;
         } else {
             return false;
         }
     }
     return true;
+}
+
+bool Wanted(const tagBenchOptions& options, const std::string& workload) {
+    return ("," + options.Workloads + ",").find("," + workload + ",") != std::string::npos;
 }
 
 // 255 channels and 255 host masters want more descriptors than the usual soft limit.
@@ -72,16 +106,21 @@ int main(int argc, char** argv) {
     auto phase = [&](const char* name) {
         std::fprintf(stderr, "[%5.1f s] %s\n", (NowUs() - t0) / 1e6, name);
     };
-    phase("direct requests over TCP");
-    RunDirect(report, slave, options, false);
-    phase("direct requests over RTU on a pty");
-    RunDirect(report, slave, options, true);
-    phase("polling");
-    RunPolling(report, slave, options);
-    phase("idle");
-    RunIdle(report, slave, options);
-    phase("scale");
-    RunScale(report, slave, options);
+    using TRun = void (*)(TReport&, TSlaveProcess&, const tagBenchOptions&);
+    const std::pair<const char*, TRun> workloads[] = {
+        {"tcp",
+         [](TReport& r, TSlaveProcess& s, const tagBenchOptions& o) { RunDirect(r, s, o, false); }},
+        {"rtu",
+         [](TReport& r, TSlaveProcess& s, const tagBenchOptions& o) { RunDirect(r, s, o, true); }},
+        {"poll", RunPolling},
+        {"idle", RunIdle},
+        {"scale", RunScale},
+    };
+    for (const auto& workload : workloads) {
+        if (!Wanted(options, workload.first)) continue;
+        phase(workload.first);
+        workload.second(report, slave, options);
+    }
     phase("done");
     report.PrintTable(stdout);
     std::printf("\n");

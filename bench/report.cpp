@@ -82,10 +82,11 @@ std::string TReport::Pairs() const {
     return line;
 }
 
-void RunRounds(TReport& report, int firstRow, int rounds, const TRoundFn& round) {
+void RunRounds(TReport& report, int firstRow, int rounds, unsigned masters, const TRoundFn& round) {
     for (int r = 0; r < rounds; ++r) {
         for (int k = 0; k < MasterKinds; ++k) {
             auto kind = static_cast<TMasterKind>((k + r) % MasterKinds);
+            if ((masters & 1u << kind) == 0) continue;
             std::vector<double> values = round(kind);
             for (size_t i = 0; i < values.size(); ++i)
                 report.Add(firstRow + static_cast<int>(i), kind, values[i]);

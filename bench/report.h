@@ -36,5 +36,6 @@ private:
 // One round of one master: the values of consecutive rows, from the first given.
 using TRoundFn = std::function<std::vector<double>(TMasterKind kind)>;
 // Runs rounds of every master, rotating their order from round to round, so that a slow
-// phase of a noisy machine does not fall on one master only.
-void RunRounds(TReport& report, int firstRow, int rounds, const TRoundFn& round);
+// phase of a noisy machine does not fall on one master only. masters: a bit per
+// TMasterKind to run (the others are left out, for profiling one of them).
+void RunRounds(TReport& report, int firstRow, int rounds, unsigned masters, const TRoundFn& round);

@@ -61,7 +61,7 @@ void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& opt
         report.AddRow(label + " p50", key + "_p50", "us");
         report.AddRow(label + " p99", key + "_p99", "us");
         report.AddRow(label + " cpu", key + "_cpu", "us/req");
-        RunRounds(report, first, options.Rounds, [&](TMasterKind kind) {
+        RunRounds(report, first, options.Rounds, options.Masters, [&](TMasterKind kind) {
             auto master = MakeMaster(kind, line, 0);
             if (!master->Open()) return std::vector<double>{};
             std::vector<double> result = DirectTurn(*master, op, options.DirectSeconds);

@@ -74,7 +74,7 @@ void RunIdle(TReport& report, TSlaveProcess& slave, const tagBenchOptions& optio
         int first = report.AddRow(c.Label, c.Key, "%core");
         if (c.Silent)
             report.AddRow("idle waiting per channel", "idle_waiting_per_channel", "%core");
-        RunRounds(report, first, options.IdleRounds, [&](TMasterKind kind) {
+        RunRounds(report, first, options.IdleRounds, options.Masters, [&](TMasterKind kind) {
             double percent = kind == mkQuenda
                                  ? QuendaIdle(lines, c.Silent, options.IdleSeconds, slave)
                                  : HostIdle(kind, lines, c.Silent, options.IdleSeconds, slave);

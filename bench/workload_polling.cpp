@@ -53,8 +53,8 @@ std::vector<double> LoopPolling(TSlaveProcess& slave, TMasterKind kind, const ta
 void RunPolling(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options) {
     tagBenchLine line;
     line.Port = slave.TcpPort();
-    int first = AddCountedRows(report, "poll 1000 regs (9 blocks)", "poll");
-    RunRounds(report, first, options.Rounds, [&](TMasterKind kind) {
+    int first = AddCountedRows(report, "poll 1000 regs", "poll");
+    RunRounds(report, first, options.Rounds, options.Masters, [&](TMasterKind kind) {
         return kind == mkQuenda ? QuendaPolling(slave, line, options.PollSeconds)
                                 : LoopPolling(slave, kind, line, options.PollSeconds);
     });

@@ -42,8 +42,8 @@ std::vector<double> HostScale(TSlaveProcess& slave, TMasterKind kind,
 
 void RunScale(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options) {
     std::vector<tagBenchLine> lines = TcpLines(slave.TcpPort(), ScaleChannels, 1000);
-    int first = AddCountedRows(report, "scale 255 channels", "scale");
-    RunRounds(report, first, options.ScaleRounds, [&](TMasterKind kind) {
+    int first = AddCountedRows(report, "scale 255 ch", "scale");
+    RunRounds(report, first, options.ScaleRounds, options.Masters, [&](TMasterKind kind) {
         return kind == mkQuenda ? QuendaScale(slave, lines, options.ScaleSeconds)
                                 : HostScale(slave, kind, lines, options.ScaleSeconds);
     });

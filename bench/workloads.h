@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "report.h"
@@ -14,6 +15,8 @@ struct tagBenchOptions {
     double IdleSeconds = 0.5;
     int ScaleRounds = 3;
     double ScaleSeconds = 0.6;
+    unsigned Masters = 7; // a bit per TMasterKind
+    std::string Workloads = "tcp,rtu,poll,idle,scale";
 };
 
 // Each adds its rows to report and fills them with rounds of the three masters.
