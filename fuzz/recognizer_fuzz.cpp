@@ -1,0 +1,5 @@
+#include "recognizer_target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return FuzzRecognizer(data, size);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Answer recognition: bytes from a slave, in chunks of fuzzed sizes, over a fuzzed framing,
+// slave and transaction id.
+#include "fuzz_input.h"
+#include "protocol/codecs.h"
+#include "protocol/frame_recognizer.h"
+
+inline int FuzzRecognizer(const uint8_t* data, size_t size) {
+    TFuzzInput in(data, size);
+    const TFraming* framings[] = {&RtuFraming, &AsciiFraming, &TcpFraming, &UnknownTcpFraming,
+                                  nullptr};
+    const TFraming* framing = framings[in.Byte() % 5];
+    const int slave = in.Byte();
+    const int id = in.Word();
+    const size_t chunk = in.Byte() % 16 + 1;
+    TFrameRecognizer recognizer(framing, slave, static_cast<uint16_t>(id));
+    bool complete = false;
+    while (!in.Empty()) {
+        complete = recognizer.Add(in.Take(chunk));
+        Require(complete == recognizer.Complete());
+    }
+    const ByteString answer = recognizer.Answer();
+    Require(complete || answer.empty());
+    if (complete && framing != &AsciiFraming) {
+        // Slave address + PDU of exactly the length its function code implies.
+        Require(answer.size() >= 4 && ByteAt(answer, 0) == slave);
+        Require(static_cast<int>(answer.size()) ==
+                AnswerLength(ByteAt(answer, 1), ByteAt(answer, 2)));
+    }
+    if (complete && framing == &AsciiFraming)
+        Require(answer.size() >= 2 && ByteAt(answer, 0) == slave);
+    return 0;
+}
