@@ -71,7 +71,7 @@ GtkWidget* AboutDialog() {
     gtk_box_pack_start(GTK_BOX(content), AboutLines(), TRUE, TRUE, 0);
     GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    // The links take focus too; Enter must reach the OK button, not open a link.
+    // Focus starts on OK, so that Enter never opens a link that might take focus first.
     gtk_widget_grab_focus(ok);
     return dialog;
 }

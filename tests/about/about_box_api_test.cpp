@@ -262,6 +262,21 @@ TEST_F(AboutBoxTest, ShowsItsSixLinesCentredAboveOtherWindows) {
     EXPECT_TRUE(call->Ended());
 }
 
+// A host may call before its display is up: that call returns, and a later one shows the box.
+TEST_F(AboutBoxTest, AnUnreachableDisplayReturnsAtOnceAndALaterCallShows) {
+    setenv("DISPLAY", ":65000", 1);
+    {
+        TBoxCall early;
+        EXPECT_TRUE(early.Ended());
+    }
+    setenv("DISPLAY", Server().Name().c_str(), 1);
+    auto call = Show();
+    const std::string window = AwaitBox();
+    ASSERT_FALSE(window.empty());
+    Key(window, "Escape");
+    EXPECT_TRUE(call->Ended());
+}
+
 TEST_F(AboutBoxTest, OnlyOneBoxAtATime) {
     // Calls at the same moment: one opens the box, the others return at once.
     std::vector<std::unique_ptr<TBoxCall>> calls;
