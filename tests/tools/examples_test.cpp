@@ -33,6 +33,9 @@ TEST(Examples, PrintWhatTheReadmeSays) {
         {"examples/read_inputs.py", {QUENDA_PYTHON, QUENDA_SOURCE_DIR "/examples/read_inputs.py"}},
     };
     for (const auto& e : examples) {
+        // A sanitized library cannot be loaded into an interpreter that was not built so.
+        bool python = std::string(e.Name).find(".py") != std::string::npos;
+        if (python && std::string(QUENDA_SANITIZERS) != "") continue;
         TSimulator sim({"--tcp", "--port", "0"}); // fresh, static memory for each
         std::vector<std::string> args = e.Command;
         args.insert(args.end(), {"127.0.0.1", std::to_string(sim.Port())});
