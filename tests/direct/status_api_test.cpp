@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include "direct_peers.h"
@@ -69,7 +70,8 @@ TEST(DirectStatus, RequestsThatSucceedOrFailChangeNeitherStatusNorItems) {
     QUENDA_ClearItems(Channel);
 }
 
-// Accepts one connection, takes the first request and resets the connection.
+// Accepts one connection, takes the first request and resets the connection a little later,
+// while the request waits for its answer.
 class TResettingServer {
 public:
     TResettingServer() {
@@ -106,6 +108,7 @@ private:
         if (client < 0) return;
         char buf[260];
         if (WaitReadable(client)) (void)!read(client, buf, sizeof buf);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         linger reset{1, 0}; // closing with linger 0 sends RST
         setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         close(client);
