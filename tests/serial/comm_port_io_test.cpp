@@ -134,11 +134,14 @@ TEST_F(SerialPort, EmptyWriteAndReadWithNothingWaitingSucceed) {
 
 TEST_F(SerialPort, ReadTakesAtMostTheMaximumAndTheQueueSize) {
     ASSERT_TRUE(FPort.Open());
-    FPty.Write(std::string(100, '\x11' + 1));
+    FPty.Write(std::string(100, 'r'));
     uint32_t events = 0;
     TCommStatus status;
-    ASSERT_TRUE(FPort.WaitEvents(events, 1000, status));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let all 100 arrive
+    for (int i = 0; i < 100 && status.InQueue < 100; ++i) { // until all 100 have arrived
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        FPort.WaitEvents(events, 100, status);
+    }
+    ASSERT_EQ(status.InQueue, 100u);
     ByteString data;
     ASSERT_TRUE(FPort.Read(data, 10));
     EXPECT_EQ(data.size(), 10u);
@@ -239,13 +242,17 @@ TEST_F(SerialPort, LineSettingsReachTheDevice) {
 TEST_F(SerialPort, XoffHoldsOutputUntilXon) {
     ASSERT_TRUE(FPort.Configure(1, 9600, 0, 8, 0, 2, 0));
     ASSERT_TRUE(FPort.Open());
-    FPty.Write("\x13");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the tty takes it in
+    // The tty takes in bytes in order: once the marker after XOFF is there, XOFF took effect,
+    // and it was taken by the line, not handed to the reader.
+    FPty.Write("\x13"
+               "a");
+    EXPECT_EQ(ReadPort(1), "a");
     EXPECT_FALSE(FPort.WriteBufferSize(Request));
     EXPECT_EQ(FPort.ErrorText(), "Wait Timeout in Write()");
     EXPECT_EQ(FPty.Read(1, 50), "");
-    FPty.Write("\x11");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    FPty.Write("\x11"
+               "b");
+    EXPECT_EQ(ReadPort(1), "b");
     EXPECT_TRUE(FPort.WriteBufferSize(Request)) << FPort.ErrorText();
     EXPECT_EQ(FPty.Read(Request.size(), 1000), Request);
 }
