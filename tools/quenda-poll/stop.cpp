@@ -30,6 +30,7 @@ bool StopRequested() {
 
 long MillisecondsLeft() {
     if (Deadline == TClock::time_point::max()) return 1L << 30;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now());
+    // Rounded up: a wait of 0 ms only once the deadline has passed.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
     return left.count() < 0 ? 0 : static_cast<long>(left.count());
 }
