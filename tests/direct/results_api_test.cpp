@@ -119,6 +119,8 @@ std::vector<TResultCase> ResultCases() {
          "",
          0,
          {0x1234, 7, 7}},
+        {"ReadZeroRegisters", ReadHolding, 0, {7}, -1, "", "", 4104, {7}},
+        {"ReadZeroCoils", ReadCoils, 0, {9}, -1, "", "", 8104, {9}},
         {"FiveCoilsAnswered15",
          ReadCoils,
          5,
