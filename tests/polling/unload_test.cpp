@@ -28,6 +28,8 @@ template <typename F> F Symbol(void* library, const char* name) {
 
 TEST(Unload, WaitsForStartedWorkersAndLeavesNoThread) {
     TPtyPair silentLine; // nobody answers on it
+    // A sanitizer runtime may add a thread of its own with the first thread it sees.
+    std::thread([] {}).join();
     size_t before = ThreadCount();
     void* library = dlopen(QUENDA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
