@@ -32,6 +32,12 @@ struct TSnapshot {
     }
 };
 
+void PrintTo(const TSnapshot& s, std::ostream* os) {
+    *os << "code " << s.ErrorCode << ", count " << s.ErrorCount << ", online " << int(s.OnLine)
+        << ", states " << s.States[0] << " " << s.States[1] << ", values " << s.Values[0] << " "
+        << s.Values[1];
+}
+
 TSnapshot Snapshot() {
     TSnapshot s{
         QUENDA_ErrorCode(Channel), QUENDA_ErrorCount(Channel), QUENDA_IsOnLine(Channel), {}, {}};
@@ -51,6 +57,15 @@ TEST(DirectStatus, RequestsThatSucceedOrFailChangeNeitherStatusNorItems) {
     ASSERT_EQ(0, QUENDA_AddItem(Channel, 0, PeerSlaveId, 3, 1, 2));
     ASSERT_EQ(1, QUENDA_AddItem(Channel, 0, PeerSlaveId, 1, 1, 2));
     ASSERT_TRUE(OpenAndWait(Channel));
+    // A poll pass against the silent slave leaves an error code, a count and failed items,
+    // which a direct request must neither clear nor add to.
+    peer.Slave().SetSilent(true);
+    ASSERT_TRUE(QUENDA_StartComm(Channel));
+    for (int i = 0; i < 300 && QUENDA_ErrorCount(Channel) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(QUENDA_StopComm(Channel));
+    ASSERT_NE(0, QUENDA_ErrorCode(Channel));
+    peer.Slave().SetSilent(false);
     ASSERT_TRUE(QUENDA_SetDecimalValue(Channel, 0, 0x0505)); // a pending write stays pending
     const TSnapshot before = Snapshot();
 
