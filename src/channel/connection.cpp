@@ -19,10 +19,11 @@ bool TModbusMaster::OpenComm() {
 }
 
 void TModbusMaster::CloseLine() {
-    if (Transport() == 1)
-        FCommPort->Close();
-    else
-        FSocket->Close();
+    if (Transport() == 1) FCommPort->Close();
+    // Always, not only for TCP: a connection attempt still under way is not "connected",
+    // so the transport may have been switched to serial meanwhile, and the attempt must
+    // not turn the closed channel into a connected one afterwards.
+    FSocket->Close();
 }
 
 bool TModbusMaster::CloseComm() {
