@@ -158,6 +158,11 @@ TEST_P(TPolling, SilentSlave) {
     FSlave->SetSilent(false);
     ASSERT_TRUE(WaitUntil([&] { return QUENDA_IsOnLine(Channel) != 0; }));
     EXPECT_EQ(QUENDA_ErrorCode(Channel), 1120);
+    // A new start counts afresh and keeps the last error.
+    ASSERT_TRUE(QUENDA_StopComm(Channel));
+    ASSERT_TRUE(QUENDA_StartComm(Channel));
+    EXPECT_EQ(QUENDA_ErrorCount(Channel), 0);
+    EXPECT_EQ(QUENDA_ErrorCode(Channel), 1120);
 }
 
 // The stop waits for the block in progress: every block's attempts have gone out, and
