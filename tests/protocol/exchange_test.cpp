@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "protocol/request_errors.h"
 #include "scripted_channel.h"
 
@@ -120,4 +122,45 @@ TEST(Exchange, ClosingTheLineFromAnotherThreadEndsTheWait) {
         EXPECT_LT(MsSince(start), 2000) << f.Name;
         closer.join();
     }
+}
+
+namespace {
+int64_t ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+} // namespace
+
+// A channel waiting for a silent slave sleeps in the operating system's wait.
+TEST(Exchange, WaitingForASilentSlaveCostsNoProcessorTime) {
+    for (const TFramingCase& f : {AllFramings()[0], AllFramings()[2]}) {
+        TScriptedChannel c(f, 1000, 10, 1);
+        ByteString data;
+        const int64_t cpu = ThreadCpuMs();
+        const auto start = TClock::now();
+        EXPECT_EQ(c.Execute(1, 3, 1, 1, data), NoAnswer) << f.Name;
+        const int64_t wall = MsSince(start);
+        EXPECT_GE(wall, 1000) << f.Name;
+        EXPECT_LT((ThreadCpuMs() - cpu) * 5, wall) << f.Name;
+    }
+}
+
+// Until SetParam gives the port its event mask, no received character is ever reported:
+// every attempt ends at its deadline, asleep, even though the slave answers.
+TEST(Exchange, APortWithoutEventMaskNeverDeliversAndDoesNotSpin) {
+    auto slave = TScriptedSlave::Serial(TScriptFraming::Rtu);
+    slave->Script({{{0, ScriptAnswer(TScriptFraming::Rtu, ReadAnswer)}}});
+    TModbusMaster master; // default settings: time-out 1000 ms, 3 attempts
+    master.SetComm(1, 2, 115200, 0, 8, 0, 0);
+    master.SetCommDevice(slave->DevicePath());
+    ASSERT_TRUE(master.OpenComm());
+    ByteString data;
+    const int64_t cpu = ThreadCpuMs();
+    const auto start = TClock::now();
+    EXPECT_EQ(master.ExecuteRequest(2, 1, 3, 1, 1, data), NoAnswer);
+    const int64_t wall = MsSince(start);
+    EXPECT_GE(wall, 3000);
+    EXPECT_LT((ThreadCpuMs() - cpu) * 5, wall);
+    EXPECT_EQ(slave->Requests().size(), 3u);
 }
