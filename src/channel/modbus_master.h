@@ -55,6 +55,8 @@ public:
     void PollCycle();
     // True when the calling thread is this channel's worker and a stop was requested.
     bool StopRequested() const;
+    // Asks a running worker to stop without waiting for it (StopComm then waits).
+    void RequestStop();
 
     // Frame transfer (protocol/transfer.cpp).
     bool SendFrame(const ByteString& frame);

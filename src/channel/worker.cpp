@@ -30,6 +30,10 @@ bool TModbusMaster::StopRequested() const {
     return thread != nullptr && thread->Terminated();
 }
 
+void TModbusMaster::RequestStop() {
+    if (TThreadManager* thread = FThread.load()) thread->Terminate();
+}
+
 void TModbusMaster::PollCycle() {
     int64_t t0 = NowMs64();
     if (StopRequested()) {

@@ -18,6 +18,11 @@ __attribute__((constructor)) void LibraryLoad() {
 }
 
 __attribute__((destructor)) void LibraryUnload() {
+    // Every worker is asked first, so that they finish their blocks side by side instead
+    // of one after the other.
+    if (ChannelTable != nullptr)
+        for (int i = 0; i < ChannelCount; ++i)
+            ChannelTable[i].RequestStop();
     delete[] ChannelTable;
     ChannelTable = nullptr;
 }
