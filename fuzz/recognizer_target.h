@@ -2,6 +2,7 @@
 // Answer recognition: bytes from a slave, in chunks of fuzzed sizes, over a fuzzed framing,
 // slave and transaction id.
 #include "fuzz_input.h"
+#include "protocol/answer_shape.h"
 #include "protocol/codecs.h"
 #include "protocol/frame_recognizer.h"
 

@@ -1,5 +1,6 @@
 #include "protocol/answer_check.h"
 
+#include "protocol/answer_shape.h"
 #include "protocol/codecs.h"
 #include "protocol/request_errors.h"
 
@@ -53,32 +54,26 @@ int CheckAnswer(int slave, int function, int address, int quantity, const ByteSt
     if (ByteAt(answer, 1) != function) return reAnswerFunction;
     ByteString result = data;
     int error = 0;
-    switch (function) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 17:
+    switch (AnswerShape(function)) {
+    case TAnswerShape::ByteCount:
         error = CheckRead(answer, result);
         break;
-    case 5:
-    case 6:
+    case TAnswerShape::Echo:
         error = CheckEcho(address, answer, data);
         break;
-    case 8:
+    case TAnswerShape::Diag:
         error = CheckDiag(address, answer, result);
         break;
-    case 15:
-    case 16:
+    case TAnswerShape::WriteEcho:
         error = CheckWriteEcho(address, quantity, answer);
         break;
-    case 22:
+    case TAnswerShape::MaskEcho:
         error = CheckMaskEcho(address, answer, data);
         break;
-    case 7:
+    case TAnswerShape::Status:
         result = answer.substr(2, 1);
-        break; // the status byte
-    default:
+        break;
+    case TAnswerShape::Unknown:
         break;
     }
     if (error == 0) data = result;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "protocol/answer_shape.h"
 #include "protocol/codecs.h"
 
 TFrameRecognizer::TFrameRecognizer(const TFraming* framing, int slave, uint16_t transactionId)

@@ -66,26 +66,3 @@ ByteString WrapFrame(const TFraming& framing, const ByteString& adu, uint16_t tr
                 WordToBytes(static_cast<int32_t>(frame.size())) + frame;
     return frame;
 }
-
-int AnswerLength(uint8_t function, uint8_t byteCount) {
-    switch (function) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 17:
-        return byteCount + 3;
-    case 5:
-    case 6:
-    case 8:
-    case 15:
-    case 16:
-        return 6;
-    case 7:
-        return 3;
-    case 22:
-        return 8;
-    default:
-        return -1;
-    }
-}

@@ -34,7 +34,3 @@ bool ChecksumGood(TChecksum checksum, const ByteString& frame);
 // Slave address + PDU wrapped for the line: checksum, hexadecimal text, prefix and suffix
 // or the TCP header with transactionId.
 ByteString WrapFrame(const TFraming& framing, const ByteString& adu, uint16_t transactionId);
-
-// Length of an answer (slave address + PDU, no checksum) with this function code, given
-// its third byte; -1 for a code whose answers are never recognised (exceptions included).
-int AnswerLength(uint8_t function, uint8_t byteCount);

@@ -21,18 +21,20 @@ int ReadFields(int address, int quantity, const ByteString&, ByteString& pdu) {
     return 0;
 }
 
-int CoilFields(int address, int, const ByteString& data, ByteString& pdu) {
-    if (!AddressOk(address)) return reCoilAddress;
-    if (data.size() != 2) return reCoilDataLength;
-    if (data != ByteString("\xFF\x00", 2) && data != ByteString(2, '\0')) return reCoilValue;
+// Address, then exactly Length data bytes, sent after address - 1.
+template <int AddressError, int LengthError, size_t Length>
+int AddressAndData(int address, int, const ByteString& data, ByteString& pdu) {
+    if (!AddressOk(address)) return AddressError;
+    if (data.size() != Length) return LengthError;
     pdu += WordToBytes(address - 1) + data;
     return 0;
 }
 
-int RegisterFields(int address, int, const ByteString& data, ByteString& pdu) {
-    if (!AddressOk(address)) return reRegisterAddress;
-    if (data.size() != 2) return reRegisterDataLength;
-    pdu += WordToBytes(address - 1) + data;
+int CoilFields(int address, int quantity, const ByteString& data, ByteString& pdu) {
+    if (int error =
+            AddressAndData<reCoilAddress, reCoilDataLength, 2>(address, quantity, data, pdu))
+        return error;
+    if (data != ByteString("\xFF\x00", 2) && data != ByteString(2, '\0')) return reCoilValue;
     return 0;
 }
 
@@ -70,13 +72,6 @@ int RegistersFields(int address, int quantity, const ByteString& data, ByteStrin
     return 0;
 }
 
-int MaskFields(int address, int, const ByteString& data, ByteString& pdu) {
-    if (!AddressOk(address)) return reMaskAddress;
-    if (data.size() != 4) return reMaskDataLength;
-    pdu += WordToBytes(address - 1) + data;
-    return 0;
-}
-
 // Codes without fields (7, 17 and the unsupported ones) get none.
 TFieldBuilder FieldBuilder(int function) {
     switch (function) {
@@ -88,7 +83,7 @@ TFieldBuilder FieldBuilder(int function) {
     case 5:
         return CoilFields;
     case 6:
-        return RegisterFields;
+        return AddressAndData<reRegisterAddress, reRegisterDataLength, 2>;
     case 8:
         return DiagFields;
     case 15:
@@ -96,7 +91,7 @@ TFieldBuilder FieldBuilder(int function) {
     case 16:
         return RegistersFields;
     case 22:
-        return MaskFields;
+        return AddressAndData<reMaskAddress, reMaskDataLength, 4>;
     default:
         return nullptr;
     }

@@ -26,19 +26,13 @@ TEST(Exchange, AnAnswerInTwoPartsCompletes) {
 
 // The example request goes out byte for byte on both attempts, with one transaction id.
 TEST(Exchange, AFirstAttemptTimingOutAndASecondAnsweredSucceeds) {
-    const std::string request[] = {
-        Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}),
-        ":010300000001FB\r\n",
-        Bytes({0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x01}),
-    };
-    for (size_t i = 0; i < AllFramings().size(); ++i) {
-        const TFramingCase& f = AllFramings()[i];
+    for (const TFramingCase& f : AllFramings()) {
         TScriptedChannel c(f, 60, 20, 3);
         c.Slave->Script({{}, {{0, c.Answer(ReadAnswer)}}});
         ByteString data;
         EXPECT_EQ(c.Execute(1, 3, 1, 1, data), 0) << f.Name;
         EXPECT_EQ(data, Value) << f.Name;
-        EXPECT_EQ(c.Slave->Requests(), std::vector<std::string>(2, request[i])) << f.Name;
+        EXPECT_EQ(c.Slave->Requests(), std::vector<std::string>(2, f.ExampleRequest)) << f.Name;
     }
 }
 

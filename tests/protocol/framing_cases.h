@@ -12,20 +12,23 @@ struct TFramingCase {
     int Transport;
     int Mode;
     TScriptFraming Slave;
+    // Read one holding register at address 1 of slave 1, the first request of a channel.
+    std::string ExampleRequest;
 };
-
-inline const std::vector<TFramingCase>& AllFramings() {
-    static const std::vector<TFramingCase> framings = {
-        {"Rtu", 1, 2, TScriptFraming::Rtu},
-        {"Ascii", 1, 1, TScriptFraming::Ascii},
-        {"Tcp", 2, 2, TScriptFraming::Tcp},
-    };
-    return framings;
-}
 
 inline std::string Bytes(std::initializer_list<int> values) {
     std::string s;
     for (int v : values)
         s.push_back(static_cast<char>(v));
     return s;
+}
+
+inline const std::vector<TFramingCase>& AllFramings() {
+    static const std::vector<TFramingCase> framings = {
+        {"Rtu", 1, 2, TScriptFraming::Rtu, Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A})},
+        {"Ascii", 1, 1, TScriptFraming::Ascii, ":010300000001FB\r\n"},
+        {"Tcp", 2, 2, TScriptFraming::Tcp,
+         Bytes({0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x01})},
+    };
+    return framings;
 }

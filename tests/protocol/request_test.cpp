@@ -25,19 +25,13 @@ struct TClosedChannel {
 } // namespace
 
 TEST(Request, TheExampleFrameIsSentByteExactOnEveryAttempt) {
-    const std::string expected[] = {
-        Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}),
-        ":010300000001FB\r\n",
-        Bytes({0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x01}),
-    };
-    for (size_t i = 0; i < AllFramings().size(); ++i) {
-        const TFramingCase& f = AllFramings()[i];
+    for (const TFramingCase& f : AllFramings()) {
         TClosedChannel channel(f.Transport);
         ByteString data;
         EXPECT_EQ(channel.Master.ExecuteRequest(f.Mode, 1, 3, 1, 1, data),
                   RequestErrorBase + reSendFailed)
             << f.Name;
-        EXPECT_EQ(channel.Sent, std::vector<std::string>(3, expected[i])) << f.Name;
+        EXPECT_EQ(channel.Sent, std::vector<std::string>(3, f.ExampleRequest)) << f.Name;
         EXPECT_EQ(channel.Master.TransactionId(), f.Transport == 2 ? 1 : 0) << f.Name;
     }
 }
