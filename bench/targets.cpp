@@ -38,7 +38,7 @@ std::string PrintTargets(const TReport& report, std::FILE* out) {
                                   : report.Ratio(t.Key, t.VsLibmodbus ? mkLibmodbus : mkFloor);
         bool met = t.AtLeast ? value >= t.Bound : value <= t.Bound;
         std::string what = t.Absolute ? "quenda" : t.VsLibmodbus ? "Q/L" : "Q/F";
-        std::fprintf(out, "target %-26s %-6s %s %-5g %-8.3f %s\n", t.Key, what.c_str(),
+        std::fprintf(out, "target %-26s %-6s %s %-5g %-9.4g %s\n", t.Key, what.c_str(),
                      t.AtLeast ? ">=" : "<=", t.Bound, value, met ? "met" : "MISSED");
         pairs += "target_" + std::string(t.Key) + "_" +
                  (t.Absolute      ? "abs"

@@ -8,8 +8,8 @@
 // How long the runner measures: rounds of every workload and the length of one master's
 // turn in a round. Every loop is also bounded by a number of requests.
 struct tagBenchOptions {
-    int Rounds = 5;
-    double DirectSeconds = 0.25;
+    int Rounds = 7;
+    double DirectSeconds = 0.2;
     double PollSeconds = 0.4;
     int IdleRounds = 3;
     double IdleSeconds = 0.5;
