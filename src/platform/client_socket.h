@@ -10,7 +10,8 @@
 // background and returns at once; Active is true exactly while the connection exists.
 // Errors reach OnError with the platform's error number (errno on Linux; a failed name
 // lookup reports LookupFailedError); the handler may run on a thread of the socket's own
-// (lookup and connection) or on the thread whose send or receive failed. Setting the
+// (lookup and connection) or on the thread whose send or receive failed (or whose Active
+// or BytesWaiting found the connection failed, e.g. reset by the peer). Setting the
 // number to 0 in the handler tells the socket the error was handled.
 class TClientSocket {
 public:

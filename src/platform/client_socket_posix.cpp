@@ -127,6 +127,7 @@ struct TClientSocket::TImpl {
     std::vector<std::thread::id> Notifiers; // threads inside OnError now
 
     TLinkPtr Connected();
+    bool StillConnected(const TLinkPtr& link);
     void Lose(const TLinkPtr& link);
     void Fail(const TLinkPtr& link, int error);
     void Notify(const TErrorHandler& handler, int error);
@@ -141,6 +142,23 @@ struct TClientSocket::TImpl {
 TLinkPtr TClientSocket::TImpl::Connected() {
     std::lock_guard<std::mutex> lock(M);
     return Link && Link->Fd >= 0 ? Link : nullptr;
+}
+
+// Looks whether the peer closed or broke the connection since the last call.
+bool TClientSocket::TImpl::StillConnected(const TLinkPtr& link) {
+    int error = 0;
+    switch (Probe(*link, error)) {
+    case TProbe::Alive:
+        return true;
+    case TProbe::PeerClosed:
+        Lose(link); // an orderly close by the peer is no error
+        return false;
+    case TProbe::Failed:
+        // Reported by whichever call finds it first, so that a reset is never lost.
+        Fail(link, error);
+        return false;
+    }
+    return false;
 }
 
 // The connection ended without an error of ours to report (the peer closed it).
@@ -320,28 +338,12 @@ void TClientSocket::Close() {
 
 bool TClientSocket::Active() const {
     TLinkPtr link = FImpl->Connected();
-    if (!link) return false;
-    int error = 0;
-    if (Probe(*link, error) == TProbe::Alive) return true;
-    // A connection that ended by itself only turns inactive; errors are a data call's.
-    FImpl->Lose(link);
-    return false;
+    return link && FImpl->StillConnected(link);
 }
 
 int32_t TClientSocket::BytesWaiting() {
     TLinkPtr link = FImpl->Connected();
-    if (!link) return 0;
-    int error = 0;
-    switch (Probe(*link, error)) {
-    case TProbe::PeerClosed:
-        FImpl->Lose(link);
-        return 0;
-    case TProbe::Failed:
-        FImpl->Fail(link, error);
-        return 0;
-    case TProbe::Alive:
-        break;
-    }
+    if (!link || !FImpl->StillConnected(link)) return 0;
     int waiting = 0;
     if (ioctl(link->Fd, FIONREAD, &waiting) < 0) return 0;
     return waiting;

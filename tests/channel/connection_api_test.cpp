@@ -150,3 +150,32 @@ TEST_F(TConnection, CloseWhileConnectingStaysClosed) {
     EXPECT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", listener.Port(), 50, 10, 1));
     EXPECT_FALSE(QUENDA_IsOpened(Channel));
 }
+
+// The worker's own request meets a reset: the error is recorded from the worker's thread,
+// which neither stops nor waits for itself; the channel stays started with its line closed.
+TEST_F(TConnection, ResetDuringAPollLeavesTheChannelStartedAndClosed) {
+    TLoopbackPort listener(true);
+    // A time-out long enough that the reset, not the time-out, ends the wait.
+    ASSERT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", listener.Port(), 3000, 10, 1));
+    ASSERT_EQ(QUENDA_ClearItems(Channel), 1);
+    ASSERT_GE(QUENDA_AddItem(Channel, 0, 1, 3, 1, 2), 0);
+    ASSERT_TRUE(QUENDA_OpenComm(Channel));
+    ASSERT_TRUE(WaitUntil([] { return QUENDA_IsOpened(Channel) != 0; }));
+    const int peer = listener.Accept(3000);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(QUENDA_StartComm(Channel));
+    char request[12];
+    ASSERT_EQ(recv(peer, request, sizeof request, MSG_WAITALL), 12);
+    listener.Reset(peer);
+    EXPECT_TRUE(WaitUntil([] { return QUENDA_IsOpened(Channel) == 0; }));
+    // Counted once as the socket's error, once as the read block it broke; the passes
+    // after that find the line closed and count nothing.
+    EXPECT_TRUE(WaitUntil([] { return QUENDA_ErrorCount(Channel) == 2; }));
+    EXPECT_GT(QUENDA_ErrorCode(Channel), 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(QUENDA_ErrorCount(Channel), 2);
+    EXPECT_TRUE(QUENDA_IsStarted(Channel));
+    EXPECT_TRUE(QUENDA_StopComm(Channel));
+    EXPECT_TRUE(QUENDA_CloseComm(Channel));
+    EXPECT_EQ(QUENDA_ClearItems(Channel), 1);
+}

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -75,6 +76,14 @@ public:
         const int fd = accept4(FFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) FAccepted.push_back(fd);
         return fd;
+    }
+
+    // Closes an accepted connection with a reset instead of an orderly close.
+    void Reset(int fd) {
+        linger hard{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        close(fd);
+        FAccepted.erase(std::remove(FAccepted.begin(), FAccepted.end(), fd), FAccepted.end());
     }
 
 private:

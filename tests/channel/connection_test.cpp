@@ -1,0 +1,22 @@
+// What opening a TCP channel changes in the channel itself.
+#include <gtest/gtest.h>
+
+#include "channel/modbus_master.h"
+#include "loopback_peer.h"
+
+// TCP answers always come RTU-framed; the mode stays so until SetComm chooses again.
+TEST(ConnectionFraming, OpeningTcpSetsRtuModeUntilSetCommChangesIt) {
+    TLoopbackPort refusing(false);
+    TModbusMaster m;
+    ASSERT_TRUE(m.SetComm(1, 1, 9600, 0, 8, 0, 0));
+    ASSERT_EQ(m.SerialMode(), 1);
+    ASSERT_TRUE(m.SetParam(2, "127.0.0.1", refusing.Port(), 50, 10, 1));
+    EXPECT_TRUE(m.OpenComm());
+    EXPECT_EQ(m.SerialMode(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return m.ErrorCount() == 1; }));
+    EXPECT_TRUE(m.CloseComm());
+    ASSERT_TRUE(m.SetParam(1, "", 502, 50, 10, 1));
+    EXPECT_EQ(m.SerialMode(), 2);
+    ASSERT_TRUE(m.SetComm(1, 1, 9600, 0, 8, 0, 0));
+    EXPECT_EQ(m.SerialMode(), 1);
+}
