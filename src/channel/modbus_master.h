@@ -53,7 +53,7 @@ public:
     bool StopComm();
     bool IsStarted() const { return FThread.load(std::memory_order_relaxed) != nullptr; }
     void PollCycle();
-    // True when the calling thread is this channel's worker and a stop was requested.
+    // True once the worker has been asked to stop (queried by the worker itself).
     bool StopRequested() const;
     // Asks a running worker to stop without waiting for it (StopComm then waits).
     void RequestStop();
