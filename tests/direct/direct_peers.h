@@ -11,6 +11,7 @@
 #include "direct_ops.h"
 #include "fixtures/libmodbus_slave.h"
 #include "fixtures/null_modem.h"
+#include "fixtures/pymodbus_slave.h"
 #include "quenda.h"
 
 using ByteString = std::string;
@@ -22,8 +23,10 @@ class TPeer {
 public:
     virtual ~TPeer() = default;
     virtual void Configure(int16_t channel) = 0;
-    // area 1 coils, 2 discrete inputs, 3 holding registers, 4 input registers; address 1-based
-    virtual void Store(int area, int address, const TElements& values) = 0;
+    // area 1 coils, 2 discrete inputs, 3 holding registers, 4 input registers; address 1-based.
+    // Puts pattern into the slave's memory where the slave lets the test do so; returns what
+    // the memory holds there now.
+    virtual TElements Fill(int area, int address, const TElements& pattern) = 0;
     virtual TElements Load(int area, int address, int count) = 0;
     // The last request received: unit id + PDU.
     virtual ByteString LastRequest() = 0;
@@ -51,13 +54,14 @@ public:
             QUENDA_SetParam(channel, 2, "127.0.0.1", FSlave->Port(), PeerTimeoutMs, 10, 2);
         }
     }
-    void Store(int area, int address, const TElements& values) override {
+    TElements Fill(int area, int address, const TElements& pattern) override {
         FSlave->WithMapping([&](modbus_mapping_t* m) {
-            for (size_t i = 0; i < values.size(); ++i)
+            for (size_t i = 0; i < pattern.size(); ++i)
                 AtCell(m, area, address - 1 + static_cast<int>(i), [&](auto& cell) {
-                    cell = static_cast<std::remove_reference_t<decltype(cell)>>(values[i]);
+                    cell = static_cast<std::remove_reference_t<decltype(cell)>>(pattern[i]);
                 });
         });
+        return pattern;
     }
     TElements Load(int area, int address, int count) override {
         TElements out;
@@ -90,18 +94,80 @@ private:
     std::unique_ptr<TLibmodbusSlave> FSlave;
 };
 
-enum class TPeerKind { LibmodbusTcp, LibmodbusRtu };
+// A pymodbus slave over ASCII. Its memory comes preset (see TPymodbusSlave) and only its
+// coils and holding registers can be read back; the requests are taken from the channel's
+// frame trace.
+class TPymodbusPeer : public TPeer {
+public:
+    TPymodbusPeer() : FSlave(FNullModem.PathB(), PeerSlaveId) {}
+    ~TPymodbusPeer() override {
+        if (FChannel >= 0) QUENDA_SetTrace(FChannel, nullptr, nullptr);
+    }
+    bool Ready() { return FSlave.WaitReady(15000); }
+    void Configure(int16_t channel) override {
+        FChannel = channel;
+        QUENDA_SetCommDevice(channel, FNullModem.PathA().c_str());
+        QUENDA_SetComm(channel, 1, 1, 115200, 0, 8, 0, 0);
+        QUENDA_SetParam(channel, 1, "", 502, PeerTimeoutMs, 10, 2);
+        QUENDA_SetTrace(channel, &TPymodbusPeer::OnTrace, this);
+    }
+    TElements Fill(int area, int address, const TElements& pattern) override {
+        TElements held;
+        for (int a = address; a < address + static_cast<int>(pattern.size()); ++a)
+            held.push_back(Preset(area, a));
+        return held;
+    }
+    TElements Load(int area, int address, int count) override {
+        std::vector<int> all = area == 1 ? FSlave.Coils() : FSlave.Registers();
+        if (area == 2 || area == 4 || address - 1 + count > static_cast<int>(all.size())) return {};
+        return TElements(all.begin() + address - 1, all.begin() + address - 1 + count);
+    }
+    ByteString LastRequest() override { return FLastSent; }
+
+private:
+    static uint16_t Preset(int area, int a) {
+        switch (area) {
+        case 1:
+            return a % 3 == 0;
+        case 2:
+            return a % 2 == 0;
+        case 3:
+            return static_cast<uint16_t>(1000 + a);
+        default:
+            return static_cast<uint16_t>(2000 + a);
+        }
+    }
+    // ":" + hexadecimal of address, PDU and LRC + CR LF: keeps address and PDU.
+    static void OnTrace(void* context, int32_t direction, const uint8_t* bytes, int32_t length,
+                        int64_t) {
+        if (direction != QUENDA_TRACE_SENT || length < 5) return;
+        ByteString decoded;
+        for (int32_t i = 1; i + 1 < length - 2; i += 2)
+            decoded.push_back(static_cast<char>(
+                std::stoi(std::string(reinterpret_cast<const char*>(bytes) + i, 2), nullptr, 16)));
+        decoded.pop_back();
+        static_cast<TPymodbusPeer*>(context)->FLastSent = decoded;
+    }
+    TNullModem FNullModem;
+    TPymodbusSlave FSlave;
+    int16_t FChannel = -1;
+    ByteString FLastSent;
+};
+
+enum class TPeerKind { LibmodbusTcp, LibmodbusRtu, PymodbusAscii };
 
 inline std::vector<TPeerKind> AllPeerKinds() {
-    return {TPeerKind::LibmodbusTcp, TPeerKind::LibmodbusRtu};
+    return {TPeerKind::LibmodbusTcp, TPeerKind::LibmodbusRtu, TPeerKind::PymodbusAscii};
 }
 
 inline std::string PeerName(TPeerKind kind) {
     switch (kind) {
     case TPeerKind::LibmodbusTcp:
         return "LibmodbusTcp";
-    default:
+    case TPeerKind::LibmodbusRtu:
         return "LibmodbusRtu";
+    default:
+        return "PymodbusAscii";
     }
 }
 
@@ -109,8 +175,13 @@ inline void PrintTo(TPeerKind kind, std::ostream* os) {
     *os << PeerName(kind);
 }
 
+// Null when the slave could not be started.
 inline std::unique_ptr<TPeer> MakePeer(TPeerKind kind) {
-    return std::make_unique<TLibmodbusPeer>(kind == TPeerKind::LibmodbusTcp);
+    if (kind != TPeerKind::PymodbusAscii)
+        return std::make_unique<TLibmodbusPeer>(kind == TPeerKind::LibmodbusTcp);
+    auto peer = std::make_unique<TPymodbusPeer>();
+    if (!peer->Ready()) return nullptr;
+    return peer;
 }
 
 // Opens the channel and waits (bounded) until a TCP connection is established.

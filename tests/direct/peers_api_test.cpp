@@ -36,12 +36,13 @@ protected:
 const TElements Words = {0x1234, 0xABCD, 0x0000, 0xFFFF, 0x8001, 0x00FF,
                          0xFF00, 0x0102, 0x7FFF, 0x0001, 0x5555};
 const TElements Bits = {1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1};
-constexpr int16_t Address = 101;
+constexpr int16_t Address = 41;
 
 TEST_P(DirectPeers, ReadsOrWritesTheSlavesMemory) {
-    const TElements& expected = Op().Registers() ? Words : Bits;
-    const auto count = static_cast<int16_t>(expected.size());
+    const TElements& pattern = Op().Registers() ? Words : Bits;
+    const auto count = static_cast<int16_t>(pattern.size());
     if (Op().Write) {
+        const TElements& expected = pattern;
         TElements values = expected;
         if (!Op().Registers()) values[2] = 7; // any non-zero byte switches a coil on
         ASSERT_EQ(0, Op().Call(Channel, PeerSlaveId, Address, count, values, -1));
@@ -50,7 +51,7 @@ TEST_P(DirectPeers, ReadsOrWritesTheSlavesMemory) {
         ASSERT_EQ(0, Op().Call(Channel, PeerSlaveId, Address + 20, 1, single, -1));
         EXPECT_EQ(single, FPeer->Load(Op().Area, Address + 20, 1));
     } else {
-        FPeer->Store(Op().Area, Address, expected);
+        const TElements expected = FPeer->Fill(Op().Area, Address, pattern);
         // One element more than asked: it must keep its value.
         TElements values(expected.size() + 1, 0x77);
         ASSERT_EQ(0, Op().Call(Channel, PeerSlaveId, Address, count, values, -1));
@@ -96,7 +97,7 @@ TEST_P(DirectWriteFrames, OneRegisterGoesOutAsFunction6) {
 
 TEST_P(DirectWriteFrames, TenCoilsFirstAndLastOnGoOutAsFunction15With0102) {
     uint8_t coils[10] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    FPeer->Store(1, 1, TElements(10, 1));
+    FPeer->Fill(1, 1, TElements(10, 1));
     ASSERT_EQ(0, QUENDA_WriteCoilStatus(Channel, PeerSlaveId, 1, 10, coils, sizeof coils));
     EXPECT_EQ(Pdu({PeerSlaveId, 15, 0, 0, 0, 10, 2, 0x01, 0x02}), FPeer->LastRequest());
     EXPECT_EQ(TElements({1, 0, 0, 0, 0, 0, 0, 0, 0, 1}), FPeer->Load(1, 1, 10));

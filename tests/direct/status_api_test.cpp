@@ -69,7 +69,7 @@ TEST(DirectStatus, RequestsThatSucceedOrFailChangeNeitherStatusNorItems) {
     ASSERT_TRUE(QUENDA_SetDecimalValue(Channel, 0, 0x0505)); // a pending write stays pending
     const TSnapshot before = Snapshot();
 
-    peer.Store(3, 1, {0x2222});
+    peer.Fill(3, 1, {0x2222});
     uint16_t word = 0;
     uint8_t coil = 1;
     EXPECT_EQ(0, QUENDA_ReadHoldingRegisters(Channel, PeerSlaveId, 1, 1, &word, 2));
