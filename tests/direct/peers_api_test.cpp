@@ -3,10 +3,8 @@
 // function codes and data the protocol defines.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include "direct_ops.h"
