@@ -158,3 +158,20 @@ TEST(Exchange, APortWithoutEventMaskNeverDeliversAndDoesNotSpin) {
     EXPECT_LT((ThreadCpuMs() - cpu) * 5, wall);
     EXPECT_EQ(slave->Requests().size(), 3u);
 }
+
+// Bytes that keep coming without ever forming an answer do not keep a call alive: each
+// chunk would renew a serial deadline, but the call's collected bytes and total wait are
+// bounded.
+TEST(Exchange, EndlessNoiseEndsTheCallWithinItsBounds) {
+    TScriptReply noise;
+    for (int i = 0; i < 60; ++i)
+        noise.push_back({20, std::string(100, '\x55')});
+    for (const TFramingCase& f : AllFramings()) {
+        TScriptedChannel c(f, 100, 10, 1);
+        c.Slave->Script({noise});
+        ByteString data;
+        const auto start = TClock::now();
+        EXPECT_EQ(c.Execute(1, 3, 1, 1, data), NoAnswer) << f.Name;
+        EXPECT_LT(MsSince(start), 800) << f.Name; // the noise lasts 1200 ms
+    }
+}
