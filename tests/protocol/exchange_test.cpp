@@ -175,3 +175,15 @@ TEST(Exchange, EndlessNoiseEndsTheCallWithinItsBounds) {
         EXPECT_LT(MsSince(start), 800) << f.Name; // the noise lasts 1200 ms
     }
 }
+
+// A negative time-out or pause counts as none: the call neither waits for ever nor longer.
+TEST(Exchange, NegativeTimeoutAndRetryDelayCountAsZero) {
+    for (const TFramingCase& f : AllFramings()) {
+        TScriptedChannel c(f, -1, -1000, 3);
+        ByteString data;
+        const auto start = TClock::now();
+        EXPECT_EQ(c.Execute(1, 3, 1, 1, data), NoAnswer) << f.Name;
+        EXPECT_LT(MsSince(start), 500) << f.Name;
+        EXPECT_TRUE(c.Slave->WaitForRequests(3, 1000)) << f.Name;
+    }
+}
