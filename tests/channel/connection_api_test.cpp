@@ -170,8 +170,10 @@ TEST_F(TConnection, ResetDuringAPollLeavesTheChannelStartedAndClosed) {
     EXPECT_TRUE(WaitUntil([] { return QUENDA_IsOpened(Channel) == 0; }));
     // Counted once as the socket's error, once as the read block it broke; the passes
     // after that find the line closed and count nothing.
-    EXPECT_TRUE(WaitUntil([] { return QUENDA_ErrorCount(Channel) == 2; }));
-    EXPECT_GT(QUENDA_ErrorCode(Channel), 1000);
+    EXPECT_TRUE(WaitUntil([] { return QUENDA_ErrorCount(Channel) == 2; }))
+        << QUENDA_ErrorCount(Channel) << " " << QUENDA_ErrorCode(Channel);
+    const int32_t code = QUENDA_ErrorCode(Channel); // whichever was recorded last
+    EXPECT_TRUE(code == ECONNRESET || code > 1000) << code;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(QUENDA_ErrorCount(Channel), 2);
     EXPECT_TRUE(QUENDA_IsStarted(Channel));

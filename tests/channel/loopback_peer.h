@@ -34,8 +34,16 @@ inline int CountEntries(const char* dir) {
     return n;
 }
 
+// The first thread a process starts makes a sanitizer start a helper thread of its own;
+// start and end one once, so that the helper is there before any count is taken.
+inline int ThreadCount() {
+    static const bool warmed = (std::thread([] {}).join(), true);
+    (void)warmed;
+    return CountEntries("/proc/self/task");
+}
+
 struct TProcessResources {
-    int Threads = CountEntries("/proc/self/task");
+    int Threads = ThreadCount();
     int Descriptors = CountEntries("/proc/self/fd");
     bool operator==(const TProcessResources& o) const {
         return Threads == o.Threads && Descriptors == o.Descriptors;
