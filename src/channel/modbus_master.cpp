@@ -22,6 +22,9 @@ TModbusMaster::TModbusMaster() {
 
 TModbusMaster::~TModbusMaster() {
     if (FThread.load() != nullptr) StopComm();
+    // The socket's own thread may be reporting a failed attempt into this channel: once
+    // Close returns no report runs or follows, before any part of the channel goes.
+    FSocket->Close();
     {
         TWriteGuard guard(*FLock);
         while (!FItems->empty())

@@ -12,7 +12,10 @@
 // lookup reports LookupFailedError); the handler may run on a thread of the socket's own
 // (lookup and connection) or on the thread whose send or receive failed (or whose Active
 // or BytesWaiting found the connection failed, e.g. reset by the peer). Setting the
-// number to 0 in the handler tells the socket the error was handled.
+// number to 0 in the handler tells the socket the error was handled. The socket holds no
+// lock of its own while the handler runs, and the handler may call Close. Threads and
+// descriptors exist only while an attempt or a connection does (a name lookup that Close
+// abandoned finishes in the background and is waited for by the destructor).
 class TClientSocket {
 public:
     using TErrorHandler = std::function<void(int& errorCode)>;

@@ -1,6 +1,8 @@
 // What opening a TCP channel changes in the channel itself.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "channel/modbus_master.h"
 #include "loopback_peer.h"
 
@@ -19,4 +21,18 @@ TEST(ConnectionFraming, OpeningTcpSetsRtuModeUntilSetCommChangesIt) {
     EXPECT_EQ(m.SerialMode(), 2);
     ASSERT_TRUE(m.SetComm(1, 1, 9600, 0, 8, 0, 0));
     EXPECT_EQ(m.SerialMode(), 1);
+}
+
+// A channel destroyed while its attempt is failing on the socket's thread: the report
+// must never reach parts of the channel already released.
+TEST(ConnectionLifetime, DestroyedWhileTheRefusalIsReported) {
+    TLoopbackPort refusing(false);
+    for (int round = 0; round < 300; ++round) {
+        auto m = std::make_unique<TModbusMaster>();
+        ASSERT_TRUE(m->SetParam(2, "127.0.0.1", refusing.Port(), 50, 10, 1));
+        ASSERT_TRUE(m->OpenComm());
+        // Let the refusal come close to the destruction, earlier or later by turns.
+        for (volatile int spin = 0; spin < round * 20; spin = spin + 1) {
+        }
+    }
 }
