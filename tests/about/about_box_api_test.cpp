@@ -264,6 +264,9 @@ TEST_F(AboutBoxTest, ShowsItsSixLinesCentredAboveOtherWindows) {
 
 // A host may call before its display is up: that call returns, and a later one shows the box.
 TEST_F(AboutBoxTest, AnUnreachableDisplayReturnsAtOnceAndALaterCallShows) {
+    // GTK keeps the display it started on; only a process where it has not started yet
+    // shows this.
+    if (ModuleLoaded()) GTEST_SKIP() << "GTK has already started in this process";
     setenv("DISPLAY", ":65000", 1);
     {
         TBoxCall early;
