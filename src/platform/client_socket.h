@@ -38,6 +38,10 @@ public:
     // nothing. Wakes a Wait in progress on another thread.
     void Close();
     bool Active() const;
+    // True while a connection is established and not known to be lost, without asking
+    // the kernel: cheap enough for every pass of a receive loop. A loss is found by the
+    // next Wait, Receive or Send (and reported there), or by Active.
+    bool Linked() const;
 
     // Bytes that a Receive would take now without waiting; 0 when none or not active.
     int32_t BytesWaiting();

@@ -341,6 +341,10 @@ bool TClientSocket::Active() const {
     return link && FImpl->StillConnected(link);
 }
 
+bool TClientSocket::Linked() const {
+    return FImpl->Connected() != nullptr;
+}
+
 int32_t TClientSocket::BytesWaiting() {
     TLinkPtr link = FImpl->Connected();
     if (!link || !FImpl->StillConnected(link)) return 0;
@@ -353,13 +357,13 @@ int32_t TClientSocket::Receive(ByteString& data, int32_t maxBytes) {
     TLinkPtr link = FImpl->Connected();
     if (!link) return -1;
     if (maxBytes <= 0) return 0;
-    std::string buffer(static_cast<size_t>(std::min<int32_t>(maxBytes, 65536)), '\0');
+    // Received straight into the caller's string: no staging buffer per call.
+    const size_t before = data.size();
+    data.resize(before + static_cast<size_t>(std::min<int32_t>(maxBytes, 65536)));
     for (;;) {
-        const ssize_t n = recv(link->Fd, &buffer[0], buffer.size(), MSG_DONTWAIT);
-        if (n > 0) {
-            data.append(buffer, 0, static_cast<size_t>(n));
-            return static_cast<int32_t>(n);
-        }
+        const ssize_t n = recv(link->Fd, &data[before], data.size() - before, MSG_DONTWAIT);
+        data.resize(before + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        if (n > 0) return static_cast<int32_t>(n);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
         if (n == 0)

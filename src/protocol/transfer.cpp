@@ -44,8 +44,7 @@ void IdleUntil(const TCommPort& port, int64_t deadline) {
 // Waits for a received character and takes all the port holds.
 TTake TakeSerial(TCommPort& port, int64_t deadline, ByteString& chunk) {
     uint32_t events = 0;
-    TCommStatus status;
-    const bool waited = port.WaitEvents(events, static_cast<uint32_t>(MsUntil(deadline)), status);
+    const bool waited = port.WaitEvents(events, static_cast<uint32_t>(MsUntil(deadline)));
     if (waited && (events & EvRxChar) != 0)
         return port.Read(chunk, 0) ? TTake::Bytes : TTake::Failed;
     // A wait that ends with no event at all (an event mask without the received-character
@@ -56,8 +55,8 @@ TTake TakeSerial(TCommPort& port, int64_t deadline, ByteString& chunk) {
 
 // Waits on the socket itself: a waiting channel costs no processor time.
 TTake TakeSocket(TClientSocket& socket, int64_t deadline, size_t room, ByteString& chunk) {
-    if (socket.BytesWaiting() <= 0 && !socket.Wait(static_cast<int32_t>(MsUntil(deadline))))
-        return TTake::Nothing;
+    // Wait returns at once when bytes are already there: one poll and one receive a chunk.
+    if (!socket.Wait(static_cast<int32_t>(MsUntil(deadline)))) return TTake::Nothing;
     const int32_t taken = socket.Receive(chunk, static_cast<int32_t>(room));
     if (taken > 0) return TTake::Bytes;
     // Woken with nothing to read: the peer closed or the socket was closed elsewhere.
@@ -91,8 +90,9 @@ bool TModbusMaster::ReceiveFrame(int mode, int slave, int timeout, ByteString& a
     const int64_t limit = start + wait + (serial ? WireAllowanceMs(FCommPort->BaudRate()) : 0);
     int64_t deadline = start + wait;
     TFrameRecognizer recognizer(ReceiveFraming(Transport(), mode), slave, FTransactionId);
-    // Only the line the transport selects can bring the answer.
-    while (IsOpened()) {
+    // Only the line the transport selects can bring the answer. A TCP loss is found, and
+    // reported, by the socket's own wait and receive, so no probe is needed per pass.
+    while (serial ? FCommPort->IsOpen() : FSocket->Linked()) {
         ByteString chunk;
         const TTake take =
             serial ? TakeSerial(*FCommPort, deadline, chunk)

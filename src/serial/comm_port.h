@@ -46,6 +46,9 @@ public:
     bool Read(ByteString& data, uint32_t maximum);
     bool WriteBufferSize(ByteString frame);
     bool WaitEvents(uint32_t& events, uint32_t timeoutMs, TCommStatus& status);
+    // The same wait without the line status, which costs two more system calls per wait
+    // and which the frame transfer does not use.
+    bool WaitEvents(uint32_t& events, uint32_t timeoutMs);
 
     uint32_t LastError() const { return FLastError; }
     const ByteString& ErrorText() const { return FErrorText; }
@@ -71,6 +74,7 @@ public:
 
 private:
     void Record(uint32_t code, const char* text);
+    bool WaitForEventsGuarded(uint32_t& events, uint32_t timeoutMs, TCommStatus* status);
     bool StoreLineSettings(uint32_t comNumber, uint32_t baudRate, uint8_t parity, uint8_t dataBits,
                            uint8_t stopBits, int32_t flowControl);
     void AllocateBuffers();

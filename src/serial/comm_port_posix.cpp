@@ -320,8 +320,16 @@ bool TCommPort::WriteBufferSize(ByteString frame) {
 }
 
 bool TCommPort::WaitEvents(uint32_t& events, uint32_t timeoutMs, TCommStatus& status) {
-    events = 0;
     status = TCommStatus{};
+    return WaitForEventsGuarded(events, timeoutMs, &status);
+}
+
+bool TCommPort::WaitEvents(uint32_t& events, uint32_t timeoutMs) {
+    return WaitForEventsGuarded(events, timeoutMs, nullptr);
+}
+
+bool TCommPort::WaitForEventsGuarded(uint32_t& events, uint32_t timeoutMs, TCommStatus* status) {
+    events = 0;
     if (!IsOpen()) return false;
     TStep step;
     {
@@ -331,7 +339,7 @@ bool TCommPort::WaitEvents(uint32_t& events, uint32_t timeoutMs, TCommStatus& st
         if (FEventMask == 0) return false; // nothing to wait for; refused, nothing recorded
         step =
             WaitForEvents(fd, FDevice->CloseEvent, FEventMask, timeoutMs, FDevice->TxDone, events);
-        status = LineStatus(fd);
+        if (status != nullptr) *status = LineStatus(fd);
     }
     // Recorded under the port lock, after the guard: Close holds the lock while it waits
     // for the guard, and Open clears the record under the lock.
