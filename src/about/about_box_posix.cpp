@@ -7,7 +7,7 @@
 #include <string>
 
 namespace {
-// True while a box is open; taken with one atomic step so that two hosts threads calling
+// True while a box is open; taken with one atomic step so that two host threads calling
 // at once still open one box.
 std::atomic<bool> AboutBoxShowing{false};
 

@@ -113,8 +113,8 @@ protected:
         }
         setenv("DISPLAY", Server().Name().c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
-        char scratch[] = "/tmp/quenda-about-XXXXXX";
-        ASSERT_NE(mkdtemp(scratch), nullptr);
+        std::string scratch = ::testing::TempDir() + "quenda-about-XXXXXX";
+        ASSERT_NE(mkdtemp(scratch.data()), nullptr);
         FScratch = scratch;
     }
     void TearDown() override {
