@@ -90,6 +90,11 @@ struct THostileCase {
     bool NextAtOnce = false; // the next request goes out as soon as this one ended
 };
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const THostileCase& hostile, std::ostream* out) {
+    *out << hostile.Name;
+}
+
 std::vector<TScriptReply> Twice(const TScriptReply& reply) {
     return {reply, reply};
 }

@@ -1,0 +1,268 @@
+// Host threads in random order for a bounded time: each driver thread alone drives its own
+// channels through open, close, start, stop, settings, item edits and direct requests,
+// while value threads read and set items on the same channels. Nothing may hang or crash;
+// under ThreadSanitizer nothing may race. Afterwards every channel still polls, and
+// closing leaves no thread and no descriptor behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "fixtures/libmodbus_slave.h"
+#include "host_counts.h"
+#include "quenda.h"
+
+namespace {
+using TClock = std::chrono::steady_clock;
+constexpr int16_t FirstChannel = 40;
+constexpr int Drivers = 3;
+constexpr int ChannelsPerDriver = 2;
+constexpr int ChannelCount = Drivers * ChannelsPerDriver;
+constexpr int ValueThreads = 3;
+constexpr int RunMs = 12000;
+constexpr int HangMs = 15000; // no progress for this long is a hang
+
+int16_t Channel(int n) {
+    return static_cast<int16_t>(FirstChannel + n);
+}
+
+int16_t Pick(std::mt19937& random, int low, int high) {
+    return static_cast<int16_t>(std::uniform_int_distribution<int>(low, high)(random));
+}
+
+void Configure(int16_t c, int port, std::mt19937& random) {
+    QUENDA_SetParam(c, 2, "127.0.0.1", port, Pick(random, 30, 200), Pick(random, 0, 5),
+                    Pick(random, 1, 2));
+}
+
+void EditItems(int16_t c, std::mt19937& random) {
+    const int16_t count = static_cast<int16_t>(QUENDA_ItemsCount(c));
+    const int16_t page = Pick(random, 0, 2), area = Pick(random, 1, 4);
+    const int16_t address = Pick(random, 1, 24), access = Pick(random, 0, 2);
+    switch (Pick(random, 0, 4)) {
+    case 0:
+        QUENDA_AddItem(c, page, 1, area, address, access);
+        break;
+    case 1:
+        QUENDA_InsertItem(c, Pick(random, -1, count), page, 1, area, address, access);
+        break;
+    case 2:
+        QUENDA_DeleteItem(c, Pick(random, -1, count));
+        break;
+    case 3:
+        QUENDA_SetItem(c, Pick(random, -1, count), tagMBusItemDef{page, 1, area, address, access});
+        break;
+    default:
+        if (count > 12) QUENDA_ClearItems(c);
+    }
+}
+
+// A direct request gives 0 or its base plus a code of its own or a request code.
+void DirectRequest(int16_t c, std::mt19937& random) {
+    uint16_t words[4] = {1, 2, 3, 4};
+    uint8_t bits[4] = {1, 0, 1, 1};
+    const int16_t address = Pick(random, 1, 24), quantity = Pick(random, 1, 4);
+    int32_t code = 0, base = 0;
+    switch (Pick(random, 0, 3)) {
+    case 0:
+        code = QUENDA_ReadHoldingRegisters(c, 1, address, quantity, words, sizeof words);
+        base = 4000;
+        break;
+    case 1:
+        code = QUENDA_WriteHoldingRegisters(c, 1, address, quantity, words, sizeof words);
+        base = 5000;
+        break;
+    case 2:
+        code = QUENDA_ReadCoilStatus(c, 1, address, quantity, bits, sizeof bits);
+        base = 8000;
+        break;
+    default:
+        code = QUENDA_WriteCoilStatus(c, 1, address, quantity, bits, sizeof bits);
+        base = 9000;
+    }
+    EXPECT_TRUE(code == 0 || (code > base && code < base + 140)) << code;
+}
+
+void DriveOnce(int16_t c, int port, std::mt19937& random) {
+    switch (Pick(random, 0, 9)) {
+    case 0:
+        QUENDA_OpenComm(c);
+        break;
+    case 1:
+        QUENDA_CloseComm(c);
+        break;
+    case 2:
+    case 3:
+        QUENDA_StartComm(c);
+        break;
+    case 4:
+        QUENDA_StopComm(c);
+        break;
+    case 5:
+        Configure(c, port, random);
+        break;
+    case 6:
+        QUENDA_SetActivePage(c, Pick(random, 0, 2));
+        break;
+    case 7:
+        DirectRequest(c, random);
+        break;
+    default:
+        EditItems(c, random);
+    }
+}
+
+void UseValuesOnce(int16_t c, std::mt19937& random) {
+    const int16_t i = Pick(random, -1, QUENDA_ItemsCount(c));
+    uint8_t b = 0;
+    uint16_t u = 0;
+    int16_t s = 0;
+    float f = 0;
+    double d = 0;
+    tagMBusItemDef def{};
+    switch (Pick(random, 0, 11)) {
+    case 0:
+        QUENDA_GetBooleanValue(c, i, &b);
+        break;
+    case 1:
+        QUENDA_SetBooleanValue(c, i, static_cast<uint8_t>(Pick(random, 0, 1)));
+        break;
+    case 2:
+        QUENDA_GetDecimalValue(c, i, &u);
+        break;
+    case 3:
+        QUENDA_SetDecimalValue(c, i, static_cast<uint16_t>(Pick(random, 0, 30000)));
+        break;
+    case 4:
+        QUENDA_GetIntegerValue(c, i, &s);
+        QUENDA_SetIntegerValue(c, i, static_cast<int16_t>(-s));
+        break;
+    case 5:
+        QUENDA_GetFloatValue(c, i, &f);
+        QUENDA_SetFloatValue(c, i, f + 1.5f);
+        break;
+    case 6:
+        QUENDA_GetDoubleValue(c, i, &d);
+        QUENDA_SetDoubleValue(c, i, d - 0.25);
+        break;
+    case 7:
+        QUENDA_GetItem(c, i, &def);
+        break;
+    case 8:
+        QUENDA_GetItemState(c, i);
+        break;
+    default:
+        QUENDA_IsOnLine(c);
+        QUENDA_ErrorCode(c);
+        QUENDA_ErrorCount(c);
+        QUENDA_ElapsedTime(c);
+        QUENDA_GetActivePage(c);
+        QUENDA_IsStarted(c);
+        QUENDA_IsOpened(c);
+    }
+}
+
+// Runs body until stop, counting its rounds so that a hang shows; a finished thread counts
+// UINT64_MAX.
+std::thread Worker(std::atomic<bool>& stop, std::atomic<uint64_t>& progress, uint32_t seed,
+                   std::function<void(std::mt19937&)> body) {
+    return std::thread([&stop, &progress, seed, body] {
+        std::mt19937 random(seed);
+        for (uint64_t n = 0; !stop && n < 100000000; ++n) {
+            body(random);
+            progress.fetch_add(1);
+            if (Pick(random, 0, 3) == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(Pick(random, 0, 2000)));
+        }
+        progress = UINT64_MAX;
+    });
+}
+
+// Lets the threads run for RunMs, then stops them and waits until all have finished;
+// aborts (a hung thread cannot be joined) when one of them makes no progress for HangMs.
+void Watch(std::vector<std::atomic<uint64_t>>& progress, std::atomic<bool>& stop) {
+    std::vector<uint64_t> seen(progress.size(), 0);
+    std::vector<TClock::time_point> moved(progress.size(), TClock::now());
+    const auto end = TClock::now() + std::chrono::milliseconds(RunMs);
+    for (size_t running = progress.size(); running > 0;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (TClock::now() >= end) stop = true;
+        running = 0;
+        for (size_t t = 0; t < progress.size(); ++t) {
+            const uint64_t now = progress[t].load();
+            if (now == UINT64_MAX) continue;
+            ++running;
+            if (now != seen[t]) {
+                seen[t] = now;
+                moved[t] = TClock::now();
+            } else if (TClock::now() - moved[t] > std::chrono::milliseconds(HangMs)) {
+                std::fprintf(stderr, "host thread %zu made no progress: hang\n", t);
+                std::abort();
+            }
+        }
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& done, int limitMs) {
+    const auto end = TClock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (TClock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// One polled register on the channel from clean settings: it must come on line.
+void ExpectStillPolls(int16_t c, int port) {
+    QUENDA_CloseComm(c);
+    ASSERT_TRUE(QUENDA_ClearItems(c));
+    ASSERT_TRUE(QUENDA_SetParam(c, 2, "127.0.0.1", port, 500, 5, 2));
+    ASSERT_GE(QUENDA_AddItem(c, 0, 1, 3, 1, 2), 0);
+    ASSERT_TRUE(QUENDA_SetActivePage(c, 0));
+    ASSERT_TRUE(QUENDA_OpenComm(c));
+    ASSERT_TRUE(WaitUntil([&] { return QUENDA_IsOpened(c) != 0; }, 5000)) << c;
+    ASSERT_TRUE(QUENDA_StartComm(c));
+    EXPECT_TRUE(WaitUntil([&] { return QUENDA_IsOnLine(c) != 0; }, 5000)) << c;
+    QUENDA_StopComm(c);
+    QUENDA_CloseComm(c);
+    QUENDA_ClearItems(c);
+}
+} // namespace
+
+TEST(HostThreads, RandomDriversAndValueThreadsOnTheSameChannels) {
+    const THostCounts before = THostCounts::Baseline();
+    auto slave = TLibmodbusSlave::Tcp();
+    const int port = slave->Port();
+    const uint32_t seed = std::random_device{}();
+    RecordProperty("seed", std::to_string(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    std::atomic<bool> stop{false};
+    std::vector<std::atomic<uint64_t>> progress(Drivers + ValueThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Drivers; ++t)
+        threads.push_back(Worker(stop, progress[t], seed + t, [t, port](std::mt19937& random) {
+            DriveOnce(Channel(t * ChannelsPerDriver + Pick(random, 0, ChannelsPerDriver - 1)), port,
+                      random);
+        }));
+    for (int t = 0; t < ValueThreads; ++t)
+        threads.push_back(
+            Worker(stop, progress[Drivers + t], seed + 100 + t, [](std::mt19937& random) {
+                UseValuesOnce(Channel(Pick(random, 0, ChannelCount - 1)), random);
+            }));
+    Watch(progress, stop);
+    for (auto& t : threads)
+        t.join();
+
+    for (int n = 0; n < ChannelCount; ++n)
+        ExpectStillPolls(Channel(n), port);
+    slave.reset();
+    const THostCounts after = THostCounts::Settled(before);
+    EXPECT_EQ(after.Threads, before.Threads);
+    EXPECT_EQ(after.Descriptors, before.Descriptors);
+}
