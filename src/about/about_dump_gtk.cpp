@@ -72,9 +72,10 @@ gboolean WriteDump(gpointer data) {
     TDump dump{window, std::string("caption\t") + gtk_window_get_title(GTK_WINDOW(window)) + "\n"};
     gtk_container_forall(GTK_CONTAINER(window), DumpWidget, &dump);
     gdk_display_flush(gtk_widget_get_display(window));
-    const std::string path = g_getenv("QUENDA_ABOUT_DUMP");
+    const gchar* target = g_getenv("QUENDA_ABOUT_DUMP");
+    const std::string path = target != nullptr ? target : "";
     const std::string part = path + ".part";
-    if (FILE* file = std::fopen(part.c_str(), "w")) {
+    if (FILE* file = path.empty() ? nullptr : std::fopen(part.c_str(), "w")) {
         std::fputs(dump.FText.c_str(), file);
         if (std::fclose(file) == 0) std::rename(part.c_str(), path.c_str());
     }
