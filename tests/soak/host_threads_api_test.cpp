@@ -117,45 +117,32 @@ void DriveOnce(int16_t c, int port, std::mt19937& random) {
     }
 }
 
+// A getter, then a setter of the value got (changed), of one of the five value types.
+template <typename T, typename TGet, typename TSet>
+void GetThenSet(int16_t c, int16_t i, TGet get, TSet set, T change) {
+    T value{};
+    get(c, i, &value);
+    set(c, i, static_cast<T>(value + change));
+}
+
 void UseValuesOnce(int16_t c, std::mt19937& random) {
     const int16_t i = Pick(random, -1, QUENDA_ItemsCount(c));
-    uint8_t b = 0;
-    uint16_t u = 0;
-    int16_t s = 0;
-    float f = 0;
-    double d = 0;
     tagMBusItemDef def{};
-    switch (Pick(random, 0, 11)) {
+    switch (Pick(random, 0, 7)) {
     case 0:
-        QUENDA_GetBooleanValue(c, i, &b);
-        break;
+        return GetThenSet<uint8_t>(c, i, QUENDA_GetBooleanValue, QUENDA_SetBooleanValue, 1);
     case 1:
-        QUENDA_SetBooleanValue(c, i, static_cast<uint8_t>(Pick(random, 0, 1)));
-        break;
+        return GetThenSet<uint16_t>(c, i, QUENDA_GetDecimalValue, QUENDA_SetDecimalValue, 7);
     case 2:
-        QUENDA_GetDecimalValue(c, i, &u);
-        break;
+        return GetThenSet<int16_t>(c, i, QUENDA_GetIntegerValue, QUENDA_SetIntegerValue, -3);
     case 3:
-        QUENDA_SetDecimalValue(c, i, static_cast<uint16_t>(Pick(random, 0, 30000)));
-        break;
+        return GetThenSet<float>(c, i, QUENDA_GetFloatValue, QUENDA_SetFloatValue, 1.5f);
     case 4:
-        QUENDA_GetIntegerValue(c, i, &s);
-        QUENDA_SetIntegerValue(c, i, static_cast<int16_t>(-s));
-        break;
+        return GetThenSet<double>(c, i, QUENDA_GetDoubleValue, QUENDA_SetDoubleValue, -0.25);
     case 5:
-        QUENDA_GetFloatValue(c, i, &f);
-        QUENDA_SetFloatValue(c, i, f + 1.5f);
-        break;
-    case 6:
-        QUENDA_GetDoubleValue(c, i, &d);
-        QUENDA_SetDoubleValue(c, i, d - 0.25);
-        break;
-    case 7:
         QUENDA_GetItem(c, i, &def);
-        break;
-    case 8:
         QUENDA_GetItemState(c, i);
-        break;
+        return;
     default:
         QUENDA_IsOnLine(c);
         QUENDA_ErrorCode(c);
