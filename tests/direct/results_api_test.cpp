@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "direct_ops.h"
+#include "fixtures/bytes.h"
 #include "fixtures/scripted_slave.h"
 
 namespace {
@@ -16,13 +17,6 @@ constexpr int16_t Channel = 13;
 constexpr int32_t TimeoutMs = 60;
 
 enum TOpIndex { ReadHolding, WriteHolding, ReadInputRegs, ReadInputs, ReadCoils, WriteCoils };
-
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes)
-        s.push_back(static_cast<char>(b));
-    return s;
-}
 
 class TScriptedChannel : public testing::Test {
 protected:

@@ -4,17 +4,11 @@
 #include <unistd.h>
 
 #include "channel/modbus_master.h"
+#include "fixtures/bytes.h"
 #include "fixtures/scripted_slave.h"
 
 namespace {
 constexpr int SlaveId = 17;
-
-std::string Adu(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes)
-        s += static_cast<char>(b);
-    return s;
-}
 
 struct TLateCase {
     const char* Name;
@@ -47,11 +41,11 @@ TEST_P(TLateAnswer, NeverReachesTheNextBlock) {
         usleep(5000);
     ASSERT_TRUE(m.IsOpened());
 
-    std::string next = Adu({SlaveId, 3, 2 * c.NextBlockSize});
+    std::string next = Bytes({SlaveId, 3, 2 * c.NextBlockSize});
     for (int i = 0; i < c.NextBlockSize; ++i)
-        next += Adu({0x0B, 0x0B});
+        next += Bytes({0x0B, 0x0B});
     slave->Script(
-        {{{200, ScriptAnswer(c.Framing, Adu({SlaveId, 3, 4, 0xAA, 0xAA, 0xAA, 0xAA}), 1)}},
+        {{{200, ScriptAnswer(c.Framing, Bytes({SlaveId, 3, 4, 0xAA, 0xAA, 0xAA, 0xAA}), 1)}},
          {{0, ScriptAnswer(c.Framing, next, 2)}}});
     m.PollReads(0, m.ItemsCount() - 1, false);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "channel/modbus_master.h"
+#include "fixtures/bytes.h"
 
 namespace {
 struct TItem {
@@ -52,16 +53,6 @@ std::vector<TItem> Consecutive(int32_t first, int32_t count, int32_t area = Area
     return items;
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 } // namespace
 
 struct TReadCase {

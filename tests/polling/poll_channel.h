@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/bytes.h"
 #include "fixtures/libmodbus_slave.h"
 #include "fixtures/null_modem.h"
 #include "quenda.h"
@@ -28,25 +29,6 @@ inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-// Unit id + PDU as the slave records them, from byte values.
-inline std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes)
-        s += static_cast<char>(b);
-    return s;
-}
-
-inline std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 class TPollChannel : public testing::TestWithParam<TLink> {

@@ -5,17 +5,11 @@
 #include <thread>
 
 #include "channel/modbus_master.h"
+#include "fixtures/bytes.h"
 #include "fixtures/scripted_slave.h"
 
 namespace {
 constexpr int SlaveId = 17;
-
-std::string Bytes(std::initializer_list<int> bytes) {
-    std::string s;
-    for (int b : bytes)
-        s += static_cast<char>(b);
-    return s;
-}
 
 // An RTU frame: slave address + PDU + CRC, the same for requests and answers.
 std::string Rtu(std::initializer_list<int> adu) {

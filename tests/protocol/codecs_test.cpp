@@ -1,15 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "fixtures/bytes.h"
 #include "protocol/codecs.h"
-
-namespace {
-ByteString Bytes(std::initializer_list<int> values) {
-    ByteString s;
-    for (int v : values)
-        s.push_back(static_cast<char>(v));
-    return s;
-}
-} // namespace
 
 TEST(Codecs, Crc16PutsTheFirstWireByteInTheHighHalf) {
     EXPECT_EQ(Crc16(""), 0xFFFF);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bytes.h"
 #include "fixtures/scripted_slave.h"
 
 // The three framings a case runs over: channel transport and mode, and how a slave
@@ -15,13 +16,6 @@ struct TFramingCase {
     // Read one holding register at address 1 of slave 1, the first request of a channel.
     std::string ExampleRequest;
 };
-
-inline std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values)
-        s.push_back(static_cast<char>(v));
-    return s;
-}
 
 inline const std::vector<TFramingCase>& AllFramings() {
     static const std::vector<TFramingCase> framings = {
