@@ -11,11 +11,12 @@
 
 namespace {
 
-std::string TempPath(const char* tag) {
-    char path[] = "/tmp/quenda-tools-XXXXXX";
-    int fd = mkstemp(path);
+// A new empty file whose name ends with tag; the caller removes it.
+std::string TempPath(const std::string& tag) {
+    std::string path = "/tmp/quenda-tools-XXXXXX" + tag;
+    int fd = mkstemps(&path[0], static_cast<int>(tag.size()));
     if (fd >= 0) close(fd);
-    return std::string(path) + tag;
+    return path;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
