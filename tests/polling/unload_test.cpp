@@ -3,7 +3,10 @@
 // really unmaps it.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -19,6 +22,16 @@ size_t ThreadCount() {
         if (entry->d_name[0] != '.') ++count;
     closedir(dir);
     return count;
+}
+
+// Whether another opener could take the device now (the library holds it exclusively
+// while its port is open).
+bool DeviceFree(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
 }
 
 template <typename F> F Symbol(void* library, const char* name) {
@@ -48,6 +61,7 @@ TEST(Unload, WaitsForStartedWorkersAndLeavesNoThread) {
     ASSERT_TRUE(setDevice(0, silentLine.SlavePath().c_str()));
     ASSERT_TRUE(setParam(0, 1, "", 502, 50, 20, 2));
     ASSERT_TRUE(openComm(0));
+    EXPECT_FALSE(DeviceFree(silentLine.SlavePath()));
     for (int16_t channel = 0; channel < 4; ++channel)
         ASSERT_TRUE(startComm(channel));
     EXPECT_EQ(ThreadCount(), before + 4);
@@ -58,4 +72,5 @@ TEST(Unload, WaitsForStartedWorkersAndLeavesNoThread) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     EXPECT_EQ(dlopen(QUENDA_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still mapped";
     EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(DeviceFree(silentLine.SlavePath())) << "the port of an open channel was not closed";
 }
