@@ -119,11 +119,13 @@ struct TClientSocket::TImpl {
     std::mutex M;
     std::condition_variable Idle; // signalled when a notification ends
     TLinkPtr Link;                // the attempt under way or the connection
+    // The attempt's thread and its link, not owned: the link's descriptors go with the
+    // thread's last use of them, not when the thread is joined later.
     std::thread Attempt;
-    TLinkPtr AttemptLink;
+    std::weak_ptr<TLink> AttemptLink;
     // Attempts abandoned while their thread cannot be joined at once (still in the name
     // lookup, which cannot be interrupted, or the calling thread itself).
-    std::vector<std::pair<std::thread, TLinkPtr>> Retired;
+    std::vector<std::pair<std::thread, std::weak_ptr<TLink>>> Retired;
     std::vector<std::thread::id> Notifiers; // threads inside OnError now
 
     TLinkPtr Connected();
@@ -216,11 +218,12 @@ bool TClientSocket::TImpl::IsNotifier() const {
 // with M held.
 std::thread TClientSocket::TImpl::TakeAttempt() {
     std::thread attempt = std::move(Attempt);
-    TLinkPtr link = std::move(AttemptLink);
+    std::weak_ptr<TLink> weak = std::move(AttemptLink);
     if (!attempt.joinable()) return attempt;
     const bool self = attempt.get_id() == std::this_thread::get_id();
-    if (self || (link->InLookup.load() && !link->Finished.load())) {
-        Retired.emplace_back(std::move(attempt), std::move(link));
+    const TLinkPtr link = weak.lock(); // none: the thread has let go of it and is ending
+    if (self || (link && link->InLookup.load() && !link->Finished.load())) {
+        Retired.emplace_back(std::move(attempt), std::move(weak));
         return std::thread();
     }
     return attempt;
@@ -229,7 +232,8 @@ std::thread TClientSocket::TImpl::TakeAttempt() {
 // Joins set-aside threads that have ended. Called with M held; they never take M then.
 void TClientSocket::TImpl::JoinFinished() {
     for (auto it = Retired.begin(); it != Retired.end();) {
-        if (it->second->Finished.load() && it->first.get_id() != std::this_thread::get_id()) {
+        const TLinkPtr link = it->second.lock();
+        if ((!link || link->Finished.load()) && it->first.get_id() != std::this_thread::get_id()) {
             it->first.join();
             it = Retired.erase(it);
         } else {
@@ -266,7 +270,7 @@ TClientSocket::TClientSocket() : FImpl(std::make_shared<TImpl>()) {}
 
 TClientSocket::~TClientSocket() {
     Close();
-    std::vector<std::pair<std::thread, TLinkPtr>> retired;
+    std::vector<std::pair<std::thread, std::weak_ptr<TLink>>> retired;
     {
         std::lock_guard<std::mutex> lock(FImpl->M);
         retired.swap(FImpl->Retired);

@@ -195,3 +195,26 @@ TEST(ClientSocket, CallsOnASocketThatIsNotActiveFailQuietly) {
     socket.Close();
     EXPECT_EQ(reported, 0);
 }
+
+// A failed attempt leaves the socket closed, and a closed socket holds no thread and no
+// descriptor, whether or not the handler closed it, before any further call.
+TEST(ClientSocket, AFailedAttemptLeavesNothingBehind) {
+    TLoopbackPort refusing(false);
+    for (bool closeInHandler : {true, false}) {
+        SCOPED_TRACE(closeInHandler ? "handler closes" : "handler only records");
+        const TProcessResources before;
+        std::atomic<int> reported{0};
+        TClientSocket socket;
+        socket.SetOnError([&](int& code) {
+            if (closeInHandler) socket.Close();
+            ++reported;
+            code = 0;
+        });
+        socket.SetHost("127.0.0.1");
+        socket.SetPort(refusing.Port());
+        socket.Open();
+        ASSERT_TRUE(WaitUntil([&] { return reported.load() == 1; }));
+        EXPECT_FALSE(socket.Active());
+        EXPECT_TRUE(BackTo(before));
+    }
+}
