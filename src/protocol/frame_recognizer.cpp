@@ -46,7 +46,12 @@ void TFrameRecognizer::ExamineText() {
 
 // Slave address, PDU and checksum, after a TCP header that is dropped once it matches.
 void TFrameRecognizer::ExamineBinary() {
-    if (FFraming->StripsHeader && !FHeaderStripped) StripHeader();
+    if (FFraming->StripsHeader && !FHeaderStripped) {
+        StripHeader();
+        // Until then the bytes begin with the header, whose transaction id may read as
+        // this slave and a known code: a lone 6-byte header would pass for an echo.
+        if (!FHeaderStripped) return;
+    }
     if (FBytes.size() < 4) return;
     if (FExpected == 0) {
         if (ByteAt(FBytes, 0) != FSlave) return;
@@ -67,9 +72,6 @@ void TFrameRecognizer::StripHeader() {
     if (FBytes.size() != static_cast<size_t>(length) + 6) return;
     FBytes.erase(0, 6);
     FHeaderStripped = true;
-    // A length taken from the header's own first bytes (a transaction id that reads as
-    // this slave and a known function code) would never match: judge the real unit id.
-    FExpected = 0;
 }
 
 ByteString TFrameRecognizer::Answer() const {

@@ -36,16 +36,21 @@ TEST(Recognizer, TheExamplesOfEachFramingComplete) {
 }
 
 // Every split of a whole answer into two chunks completes with the second chunk and not
-// before; the TCP transaction id 0x0103 reads as slave 1 with code 3 in its first bytes.
+// before; the TCP transaction ids 0x0103 and 0x0110 read as slave 1 with code 3 or 16 in
+// the header's first bytes (a lone 6-byte header must not pass for a code-16 echo).
 TEST(Recognizer, AnAnswerInTwoChunksCompletesWithTheSecond) {
+    const std::string writeEcho = Bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02});
     for (const TFramingCase& f : AllFramings()) {
-        for (int id : {1, 0x0103}) {
-            const std::string whole = Framed(f, ReadAnswer, id);
-            for (size_t split = 1; split < whole.size(); ++split) {
-                TFrameRecognizer r = For(f, Slave, id);
-                EXPECT_FALSE(r.Add(whole.substr(0, split))) << f.Name << " split " << split;
-                EXPECT_TRUE(r.Add(whole.substr(split))) << f.Name << " split " << split;
-                EXPECT_EQ(r.Answer(), ReadAnswer) << f.Name;
+        for (const std::string& adu : {ReadAnswer, writeEcho}) {
+            for (int id : {1, 0x0103, 0x0110}) {
+                const std::string whole = Framed(f, adu, id);
+                for (size_t split = 1; split < whole.size(); ++split) {
+                    TFrameRecognizer r = For(f, Slave, id);
+                    EXPECT_FALSE(r.Add(whole.substr(0, split)))
+                        << f.Name << " id " << id << " split " << split;
+                    EXPECT_TRUE(r.Add(whole.substr(split))) << f.Name << " split " << split;
+                    EXPECT_EQ(r.Answer(), adu) << f.Name << " id " << id << " split " << split;
+                }
             }
         }
     }
