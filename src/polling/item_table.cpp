@@ -25,8 +25,10 @@ void Define(tagMBusItem& item, int32_t page, int32_t slave, int32_t area, int32_
     item.State.store(StateUnread, std::memory_order_relaxed);
 }
 
-// The table is edited only while the channel is closed and stopped: the worker walks it
-// without the lock.
+// The table is edited only while the channel is closed and stopped. Asked before the lock,
+// so that a started channel refuses at once, and again with the exclusive side held: a
+// start on another thread then either comes first and refuses the edit, or its worker
+// walks the table only once the edit is done.
 bool Editable(const TModbusMaster& master) {
     return !master.IsConnected() && !master.IsStarted();
 }
@@ -35,6 +37,7 @@ bool Editable(const TModbusMaster& master) {
 int32_t TModbusMaster::ClearItems() {
     if (!Editable(*this)) return 0;
     TWriteGuard guard(*FLock);
+    if (!Editable(*this)) return 0;
     while (!FItems->empty())
         FItems->pop_back();
     return 1;
@@ -47,6 +50,7 @@ int32_t TModbusMaster::AddItem(int32_t page, int32_t slave, int32_t area, int32_
     auto item = std::make_unique<tagMBusItem>();
     Define(*item, page, slave, area, address, access);
     TWriteGuard guard(*FLock);
+    if (!Editable(*this)) return -1;
     FItems->push_back(std::move(item));
     return static_cast<int32_t>(FItems->size()) - 1;
 }
@@ -58,7 +62,7 @@ int32_t TModbusMaster::InsertItem(int32_t index, int32_t page, int32_t slave, in
     auto item = std::make_unique<tagMBusItem>();
     Define(*item, page, slave, area, address, access);
     TWriteGuard guard(*FLock);
-    if (ItemAt(index) == nullptr) return -1; // appending is AddItem's job
+    if (!Editable(*this) || ItemAt(index) == nullptr) return -1; // appending is AddItem's job
     FItems->insert(FItems->begin() + index, std::move(item));
     return index;
 }
@@ -66,7 +70,7 @@ int32_t TModbusMaster::InsertItem(int32_t index, int32_t page, int32_t slave, in
 int32_t TModbusMaster::DeleteItem(int32_t index) {
     if (!Editable(*this)) return 0;
     TWriteGuard guard(*FLock);
-    if (ItemAt(index) == nullptr) return 0;
+    if (!Editable(*this) || ItemAt(index) == nullptr) return 0;
     FItems->erase(FItems->begin() + index);
     return 1;
 }
@@ -95,7 +99,7 @@ bool TModbusMaster::SetItem(int32_t index, int32_t page, int32_t slave, int32_t 
     if (!Editable(*this)) return false;
     TWriteGuard guard(*FLock);
     tagMBusItem* item = ItemAt(index);
-    if (item == nullptr) return false;
+    if (!Editable(*this) || item == nullptr) return false;
     Define(*item, page, slave, area, address, access);
     return true;
 }

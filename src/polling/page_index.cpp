@@ -1,4 +1,5 @@
 #include "channel/modbus_master.h"
+#include "platform/rw_lock.h"
 
 namespace {
 bool OnPage(const tagMBusItem& item, int32_t page) {
@@ -6,9 +7,11 @@ bool OnPage(const tagMBusItem& item, int32_t page) {
 }
 } // namespace
 
-// Runs on the worker without the lock: the table cannot change while the worker exists,
-// and FActivePage is read once, so a switch made meanwhile is seen by the next cycle.
+// Runs on the worker. FActivePage is read once, so a switch made meanwhile is seen by the
+// next cycle. The shared side is held although edits are refused while the worker exists:
+// an edit that another host thread began just before the start must end first.
 void TModbusMaster::BuildPageIndex() {
+    TReadGuard shared(*FLock);
     int32_t page = FActivePage.load(std::memory_order_relaxed);
     if (page == FPreparedPage.load(std::memory_order_relaxed)) return;
     FPreparedPage.store(page, std::memory_order_relaxed);

@@ -1,6 +1,8 @@
 // The item table, its refusals and the page index, on the channel object itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "channel/modbus_master.h"
@@ -112,6 +114,30 @@ TEST(ItemTable, EditsRefusedWhileOpen) {
     ExpectEditsRefused(m);
     EXPECT_TRUE(m.CloseComm());
     EXPECT_EQ(m.AddItem(0, 1, 3, 6, 2), 1);
+}
+
+// One host thread edits the table while another starts and stops the channel: each edit
+// is refused or done whole, never under a worker that walks the table (ThreadSanitizer
+// shows an edit that slipped past its refusal).
+TEST(ItemTable, EditsRacingAStartAreRefusedOrDoneWhole) {
+    TModbusMaster m;
+    m.AddItem(1, 1, 3, 5, 2);
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        for (int n = 0; n < 1000000 && !stop; ++n) {
+            m.AddItem(n % 3, 1, 3, 1 + n % 100, 2);
+            m.SetItem(0, n % 3, 1, 3, 7, 2);
+            if (n % 16 == 0) m.ClearItems();
+        }
+    });
+    for (int k = 0; k < 300; ++k) {
+        ASSERT_TRUE(m.StartComm());
+        std::this_thread::yield();
+        ASSERT_TRUE(m.StopComm());
+    }
+    stop = true;
+    host.join();
+    EXPECT_FALSE(m.IsStarted());
 }
 
 TEST(PageIndex, ActivePageAndPageZero) {
