@@ -108,6 +108,9 @@ bool MakeLineSettings(const TCommPort& port, struct termios& t) {
     t.c_cc[VTIME] = 0;
     speed_t code = B38400; // stands in for a rate set by number below
     StandardSpeed(port.BaudRate(), code);
+    // Input speed "as the output": a rate once set by number leaves its own input bits
+    // behind, which cfsetspeed does not clear, and the line would receive at that rate.
+    t.c_cflag &= ~CIBAUD;
     cfsetspeed(&t, code);
     return true;
 }
