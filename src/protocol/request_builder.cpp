@@ -64,7 +64,7 @@ int CoilsFields(int address, int quantity, const ByteString& data, ByteString& p
 
 int RegistersFields(int address, int quantity, const ByteString& data, ByteString& pdu) {
     if (!AddressOk(address)) return reRegistersAddress;
-    const uint8_t count = static_cast<uint8_t>(2 * quantity);
+    const uint8_t count = static_cast<uint8_t>(2u * static_cast<uint32_t>(quantity));
     if (data.size() != count) return reRegistersDataLength;
     pdu += WordToBytes(address - 1) + WordToBytes(quantity);
     pdu.push_back(static_cast<char>(count));
