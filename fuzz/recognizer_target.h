@@ -16,8 +16,11 @@ inline int FuzzRecognizer(const uint8_t* data, size_t size) {
     const size_t chunk = in.Byte() % 16 + 1;
     TFrameRecognizer recognizer(framing, slave, static_cast<uint16_t>(id));
     bool complete = false;
+    ByteString fed; // everything given until the answer was complete
     while (!in.Empty()) {
-        complete = recognizer.Add(in.Take(chunk));
+        ByteString piece = in.Take(chunk);
+        if (!complete) fed += piece;
+        complete = recognizer.Add(piece);
         Require(complete == recognizer.Complete());
     }
     const ByteString answer = recognizer.Answer();
@@ -27,6 +30,11 @@ inline int FuzzRecognizer(const uint8_t* data, size_t size) {
         Require(answer.size() >= 4 && ByteAt(answer, 0) == slave);
         Require(static_cast<int>(answer.size()) ==
                 AnswerLength(ByteAt(answer, 1), ByteAt(answer, 2)));
+    }
+    if (complete && framing == &TcpFraming) {
+        // A TCP answer is the bytes after a header that carries our transaction id.
+        Require(fed.size() == answer.size() + 6 && BytesToWord(fed.substr(0, 2)) == id &&
+                fed.compare(6, ByteString::npos, answer) == 0);
     }
     if (complete && framing == &AsciiFraming)
         Require(answer.size() >= 2 && ByteAt(answer, 0) == slave);
