@@ -21,11 +21,6 @@ void TThreadManager::Resume() {
     FGate.notify_all();
 }
 
-bool TThreadManager::Suspended() const {
-    std::lock_guard<std::mutex> lock(FGateMutex);
-    return FSuspended;
-}
-
 void TThreadManager::WaitFor() {
     if (FThread.joinable() && !IsCurrentThread()) FThread.join();
 }

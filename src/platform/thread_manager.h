@@ -22,7 +22,6 @@ public:
     void Terminate() { FTerminated.store(true, std::memory_order_relaxed); }
     bool Terminated() const { return FTerminated.load(std::memory_order_relaxed); }
     void WaitFor();
-    bool Suspended() const;
     // True on the worker thread itself (a worker must never wait for its own end).
     bool IsCurrentThread() const { return std::this_thread::get_id() == FThread.get_id(); }
 
@@ -44,7 +43,7 @@ private:
     int32_t FSleepTime = 0;
 
     std::atomic<bool> FTerminated{false};
-    mutable std::mutex FGateMutex;
+    std::mutex FGateMutex;
     std::condition_variable FGate;
     bool FSuspended;
     std::thread FThread;
