@@ -64,7 +64,10 @@ int32_t TModbusMaster::PlanWriteBlock(int32_t position, int32_t last, bool usePa
 // share page, slave and area at consecutive addresses; returns where the next run begins.
 // FBlock starts empty whoever calls, so a planning never extends an earlier block.
 int32_t TModbusMaster::PlanBlock(bool write, int32_t position, int32_t last, bool usePageIndex) {
-    FBlock = tagMBusValRW();
+    // Reset in place: the data and member buffers keep their capacity from block to block.
+    FBlock.FirstAddress = FBlock.LastAddress = FBlock.FirstItem = -1;
+    FBlock.Data.clear();
+    FBlock.Members.clear();
     if (position < 0 || position > last || last >= static_cast<int32_t>(FItems->size())) return -1;
     const tagMBusItem* previous = nullptr;
     bool interrupted = false;
