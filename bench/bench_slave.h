@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 #include "sim_frames.h"
 #include "sim_memory.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "polling/items.h"
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 
 class TCommPort;
 class TClientSocket;

@@ -1,5 +1,5 @@
 #include "channel/modbus_master.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 void TModbusMaster::Trace(int32_t direction, const ByteString& bytes) const {
     if (FTrace == nullptr) return;

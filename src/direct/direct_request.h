@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 
 class TModbusMaster;
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 
 // A non-blocking TCP client. Open starts the name lookup and the connection in the
 // background and returns at once; Active is true exactly while the connection exists.

@@ -1,5 +1,5 @@
 #pragma once
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 
 // Checks an answer (slave address + PDU) against the request it belongs to. Returns 0 or
 // the first failed check (a TRequestError); data is replaced by what the request hands

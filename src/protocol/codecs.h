@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 
 // The two Modbus checksums. Crc16's high half is the byte that goes on the wire first,
 // so an RTU frame ends with WordToBytes(Crc16(frame)).

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 #include "protocol/framing.h"
 
 // Recognises one answer for one slave in the bytes collected so far, chunk by chunk, with

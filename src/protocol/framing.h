@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 
 enum class TChecksum { None, Crc16, Lrc };
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 
 // Checks one request's arguments in the order of their error numbers and builds slave
 // address + PDU into adu. Returns 0 or the first failed check (a TRequestError).

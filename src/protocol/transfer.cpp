@@ -4,7 +4,7 @@
 
 #include "channel/modbus_master.h"
 #include "platform/client_socket.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "protocol/frame_recognizer.h"
 #include "serial/comm_port.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 
 // Event bits of WaitEvents.
 constexpr uint32_t EvRxChar = 1;  // a character was received

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "serial/comm_port.h"
 #include "serial/comm_port_device.h"
 #include "serial/comm_speed_posix.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <thread>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 // A host that runs for weeks: past 2^31 ms the 32-bit view saturates while the 64-bit
 // count, on which every deadline is computed, keeps growing.

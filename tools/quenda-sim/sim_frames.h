@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 
 // How the simulated slave frames its traffic.
 enum class TSimFraming { Tcp, Rtu, Ascii };

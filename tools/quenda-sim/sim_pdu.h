@@ -1,5 +1,5 @@
 #pragma once
-#include "protocol/byte_string.h"
+#include "base/byte_string.h"
 #include "sim_memory.h"
 
 // Modbus exception codes the simulated slave answers with.
