@@ -11,7 +11,7 @@ bool OnPage(const tagMBusItem& item, int32_t page) {
 // next cycle. The shared side is held although edits are refused while the worker exists:
 // an edit that another host thread began just before the start must end first.
 void TModbusMaster::BuildPageIndex() {
-    TReadGuard shared(*FLock);
+    TBlockGuard shared(*FLock);
     int32_t page = FActivePage.load(std::memory_order_relaxed);
     if (page == FPreparedPage.load(std::memory_order_relaxed)) return;
     FPreparedPage.store(page, std::memory_order_relaxed);

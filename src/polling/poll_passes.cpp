@@ -58,7 +58,7 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
         int32_t next = -1;
         ByteString data;
         {
-            TReadGuard shared(*FLock);
+            TBlockGuard shared(*FLock);
             next = PlanBlock(write, position, last, usePageIndex);
             bool found = FBlock.FirstAddress >= 0 && FBlock.FirstAddress <= FBlock.LastAddress &&
                          ItemAt(FBlock.FirstItem) != nullptr;
