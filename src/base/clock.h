@@ -9,5 +9,8 @@ int32_t NowMs();
 // Monotonic microseconds since load, for frame trace time stamps.
 int64_t NowUs();
 
+// Milliseconds left until a deadline on NowMs64, 0 once passed, at most 2^31 - 1.
+int64_t MsUntil(int64_t deadlineMs);
+
 // Moves the clock forward by offsetMs; lets tests run it near 2^31 ms.
 void AdvanceClockForTest(int64_t offsetMs);

@@ -27,7 +27,8 @@ public:
     virtual TTake TakeChunk(int64_t deadlineMs, size_t room, ByteString& chunk) = 0;
     // True while the line can still bring an answer; cheap enough for every pass.
     virtual bool Up() const = 0;
-    // How much longer than the time-out a call may last while bytes keep arriving: each
-    // chunk renews the deadline, capped at the time-out plus this. 0: never renewed.
-    virtual int64_t ExtraWaitMs() const = 0;
+    // The time this many characters take on the wire: how much longer than its time-out
+    // a call may last while bytes keep arriving (each chunk renews the deadline, up to
+    // the time-out plus this). 0 for a line whose deadline is never renewed.
+    virtual int64_t ExtraWaitMs(size_t characters) const = 0;
 };

@@ -10,7 +10,7 @@ constexpr uint32_t ChannelQueueSize = 4096;
 
 bool TModbusMaster::SetParam(int32_t transport, const ByteString& host, int32_t port,
                              int32_t timeout, int32_t retryDelay, int32_t retries) {
-    if (IsConnected()) return false;
+    if (AnyLineUp()) return false;
     FTransport.store(transport, std::memory_order_relaxed);
     FHost = host.empty() ? ByteString("localhost") : host;
     FPort = port;
@@ -24,7 +24,7 @@ bool TModbusMaster::SetParam(int32_t transport, const ByteString& host, int32_t 
 
 bool TModbusMaster::SetComm(int32_t comNumber, int32_t serialMode, int32_t baudRate, uint8_t parity,
                             uint8_t dataBits, uint8_t stopBits, int32_t flowControl) {
-    if (IsConnected()) return false;
+    if (AnyLineUp()) return false;
     if (serialMode != 1 && serialMode != 2) return false;
     FComNumber = comNumber;
     FSerialMode.store(serialMode, std::memory_order_relaxed);
@@ -38,7 +38,7 @@ bool TModbusMaster::SetComm(int32_t comNumber, int32_t serialMode, int32_t baudR
 }
 
 bool TModbusMaster::SetCommDevice(const std::string& path) {
-    if (IsConnected()) return false;
+    if (AnyLineUp()) return false;
     return FCommPort->SetDevicePath(path);
 }
 

@@ -29,7 +29,7 @@ void TModbusMaster::CloseLine() {
 bool TModbusMaster::CloseComm() {
     if (IsStarted()) StopComm();
     CloseLine();
-    if (IsConnected()) return false;
+    if (AnyLineUp()) return false;
     FOnLine.store(false, std::memory_order_relaxed);
     FPreparedPage.store(-1, std::memory_order_relaxed);
     return true;
@@ -41,7 +41,7 @@ bool TModbusMaster::IsOpened() const {
 
 void TModbusMaster::CloseAfterError() {
     CloseLine();
-    if (IsConnected()) return;
+    if (AnyLineUp()) return;
     FOnLine.store(false, std::memory_order_relaxed);
     FPreparedPage.store(-1, std::memory_order_relaxed);
 }

@@ -2,11 +2,14 @@
 
 #include "platform/client_socket.h"
 #include "platform/rw_lock.h"
+#include "platform/tcp_line.h"
 #include "platform/thread_manager.h"
+#include "polling/items.h"
 #include "serial/comm_port.h"
+#include "serial/serial_line.h"
 
 TModbusMaster::TModbusMaster() {
-    FBlock.Data.clear();
+    FBlock.reset(new tagMBusValRW);
     FHost.clear();
     FLock.reset(new TRwLock);
     FThread.store(nullptr);
@@ -14,6 +17,8 @@ TModbusMaster::TModbusMaster() {
     FCommPort.reset(new TCommPort);
     FSocket.reset(new TClientSocket);
     FSocket->SetOnError([this](int& errorCode) { SocketError(errorCode); });
+    FSerialLine.reset(new TSerialLine(*FCommPort));
+    FTcpLine.reset(new TTcpLine(*FSocket));
     FItems.reset(new TItemList);
     FPageItemCount = 1;
     FPageItems.reset(new int32_t[1]);
@@ -31,15 +36,17 @@ TModbusMaster::~TModbusMaster() {
             FItems->pop_back();
     }
     FItems.reset();
+    FSerialLine.reset();
+    FTcpLine.reset();
     FCommPort.reset(); // closes an open port
     FSocket.reset();   // ends a connection or an attempt still under way
     FLock.reset();
     FPageItems.reset();
     FHost.clear();
-    FBlock.Data.clear();
+    FBlock.reset();
 }
 
-bool TModbusMaster::IsConnected() const {
+bool TModbusMaster::AnyLineUp() const {
     return FCommPort->IsOpen() || FSocket->Active();
 }
 
@@ -50,4 +57,8 @@ tagMBusItem* TModbusMaster::ItemAt(int32_t index) const {
 
 const tagMBusItem* TModbusMaster::Item(int32_t index) const {
     return ItemAt(index);
+}
+
+const tagMBusValRW& TModbusMaster::Block() const {
+    return *FBlock;
 }

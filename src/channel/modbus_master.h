@@ -4,15 +4,21 @@
 #include <memory>
 #include <string>
 
-#include "polling/items.h"
 #include "base/byte_string.h"
 
 class TCommPort;
 class TClientSocket;
+class TLine;
 class TRwLock;
 class TThreadManager;
+class TItemList;
+struct tagMBusItem;
+struct tagMBusValRW;
+struct TFrameTrace;
+enum class TTraceDirection : int32_t;
 
-// Called for every frame sent (direction 0) and every chunk received (direction 1).
+// Called for every frame sent and every chunk received (TTraceDirection's values, which
+// are the header's QUENDA_TRACE_SENT and QUENDA_TRACE_RECEIVED).
 using TTraceCallback = void (*)(void* context, int32_t direction, const uint8_t* bytes,
                                 int32_t length, int64_t timeUs);
 
@@ -40,7 +46,7 @@ public:
     void ClearError() { FErrorCode.store(0, std::memory_order_relaxed); }
     int32_t ErrorCount() const { return FErrorCount.load(std::memory_order_relaxed); }
     // Serial port open or socket active, whatever the transport setting.
-    bool IsConnected() const;
+    bool AnyLineUp() const;
 
     // Connection (channel/connection.cpp).
     bool OpenComm();
@@ -58,13 +64,13 @@ public:
     // Asks a running worker to stop without waiting for it (StopComm then waits).
     void RequestStop();
 
-    // Frame transfer (protocol/transfer.cpp).
+    // Frame transfer and requests: thin wrappers (channel/exchange.cpp) over protocol/,
+    // on the line and framings the transport selects at each exchange.
     bool SendFrame(const ByteString& frame);
     bool ReceiveFrame(int mode, int slave, int timeout, ByteString& answer);
     // Throws away input left over from an earlier exchange, without blocking.
     void DiscardInput();
 
-    // Request building and answer checking (protocol/request.cpp).
     int32_t ExecuteRequest(int mode, int slave, int function, int address, int quantity,
                            ByteString& data);
 
@@ -115,7 +121,7 @@ public:
     int32_t WriteCoilStatus(int32_t slave, int32_t address, int32_t quantity, const uint8_t* values,
                             uint16_t valuesSize);
 
-    // Read access for the library's own tests and tools.
+    // Read access for the library's own tests.
     int32_t Transport() const { return FTransport.load(std::memory_order_relaxed); }
     const ByteString& Host() const { return FHost; }
     int32_t Port() const { return FPort; }
@@ -128,7 +134,7 @@ public:
     int32_t PreparedPage() const { return FPreparedPage.load(std::memory_order_relaxed); }
     TCommPort& CommPort() { return *FCommPort; }
     TClientSocket& Socket() { return *FSocket; }
-    const tagMBusValRW& Block() const { return FBlock; }
+    const tagMBusValRW& Block() const;
     int32_t PageItemCount() const { return FPageItemCount; }
     const int32_t* PageItems() const { return FPageItems.get(); }
     const tagMBusItem* Item(int32_t index) const;
@@ -136,7 +142,9 @@ public:
 private:
     // Shared helpers of the operations above.
     tagMBusItem* ItemAt(int32_t index) const; // null when out of range
-    void Trace(int32_t direction, const ByteString& bytes) const;
+    void Trace(TTraceDirection direction, const ByteString& bytes) const;
+    TFrameTrace FrameTrace() const;
+    TLine& LineOf(int32_t transport);
     void CloseLine();       // closes the line the transport selects
     void CloseAfterError(); // SocketError's close, never waiting for the worker
     int32_t MapPosition(int32_t position, bool usePageIndex) const;
@@ -151,9 +159,11 @@ private:
     std::unique_ptr<TCommPort> FCommPort;
     std::unique_ptr<TRwLock> FLock;
     std::unique_ptr<TClientSocket> FSocket;
+    std::unique_ptr<TLine> FSerialLine; // over FCommPort
+    std::unique_ptr<TLine> FTcpLine;    // over FSocket
     uint16_t FTransactionId = 0;
     std::unique_ptr<TItemList> FItems;
-    tagMBusValRW FBlock;
+    std::unique_ptr<tagMBusValRW> FBlock;
     std::unique_ptr<int32_t[]> FPageItems;
     int32_t FPageItemCount = 1;
     std::atomic<int32_t> FTransport{1};

@@ -1,8 +1,10 @@
-#include "channel/modbus_master.h"
 #include "base/clock.h"
+#include "channel/modbus_master.h"
+#include "protocol/transfer.h"
 
-void TModbusMaster::Trace(int32_t direction, const ByteString& bytes) const {
+void TModbusMaster::Trace(TTraceDirection direction, const ByteString& bytes) const {
     if (FTrace == nullptr) return;
-    FTrace(FTraceContext, direction, reinterpret_cast<const uint8_t*>(bytes.data()),
-           static_cast<int32_t>(bytes.size()), NowUs());
+    FTrace(FTraceContext, static_cast<int32_t>(direction),
+           reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+           NowUs());
 }

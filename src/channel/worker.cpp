@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "channel/modbus_master.h"
 #include "base/clock.h"
+#include "channel/modbus_master.h"
 #include "platform/thread_manager.h"
 
 bool TModbusMaster::StartComm() {

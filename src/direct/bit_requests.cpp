@@ -1,6 +1,7 @@
 #include "channel/modbus_master.h"
 #include "direct/direct_request.h"
 #include "protocol/codecs.h"
+#include "protocol/function_codes.h"
 
 namespace {
 
@@ -40,19 +41,21 @@ int32_t PackCoils(int32_t quantity, const uint8_t* values, uint16_t valuesSize, 
 
 int32_t TModbusMaster::ReadInputStatus(int32_t slave, int32_t address, int32_t quantity,
                                        uint8_t* values, uint16_t valuesSize) {
-    return RunDirectRead(*this, {7000, 2, slave, address, quantity}, values, valuesSize, StoreBits);
+    return RunDirectRead(*this, {7000, FnReadDiscreteInputs, slave, address, quantity}, values,
+                         valuesSize, StoreBits);
 }
 
 int32_t TModbusMaster::ReadCoilStatus(int32_t slave, int32_t address, int32_t quantity,
                                       uint8_t* values, uint16_t valuesSize) {
-    return RunDirectRead(*this, {8000, 1, slave, address, quantity}, values, valuesSize, StoreBits);
+    return RunDirectRead(*this, {8000, FnReadCoils, slave, address, quantity}, values, valuesSize,
+                         StoreBits);
 }
 
 int32_t TModbusMaster::WriteCoilStatus(int32_t slave, int32_t address, int32_t quantity,
                                        const uint8_t* values, uint16_t valuesSize) {
     if (quantity <= 1)
-        return RunDirectWrite(*this, {9000, 5, slave, address, quantity}, values, valuesSize,
-                              PackSingleCoil);
-    return RunDirectWrite(*this, {9000, 15, slave, address, quantity}, values, valuesSize,
-                          PackCoils);
+        return RunDirectWrite(*this, {9000, FnWriteSingleCoil, slave, address, quantity}, values,
+                              valuesSize, PackSingleCoil);
+    return RunDirectWrite(*this, {9000, FnWriteMultipleCoils, slave, address, quantity}, values,
+                          valuesSize, PackCoils);
 }

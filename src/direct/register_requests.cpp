@@ -1,6 +1,7 @@
 #include "channel/modbus_master.h"
 #include "direct/direct_request.h"
 #include "protocol/codecs.h"
+#include "protocol/function_codes.h"
 
 namespace {
 
@@ -32,18 +33,20 @@ int32_t PackRegisters(int32_t quantity, const uint16_t* values, uint16_t valuesS
 
 int32_t TModbusMaster::ReadHoldingRegisters(int32_t slave, int32_t address, int32_t quantity,
                                             uint16_t* values, uint16_t valuesSize) {
-    return RunDirectRead(*this, {4000, 3, slave, address, quantity}, values, valuesSize,
-                         StoreRegisters);
+    return RunDirectRead(*this, {4000, FnReadHoldingRegisters, slave, address, quantity}, values,
+                         valuesSize, StoreRegisters);
 }
 
 int32_t TModbusMaster::ReadInputRegisters(int32_t slave, int32_t address, int32_t quantity,
                                           uint16_t* values, uint16_t valuesSize) {
-    return RunDirectRead(*this, {6000, 4, slave, address, quantity}, values, valuesSize,
-                         StoreRegisters);
+    return RunDirectRead(*this, {6000, FnReadInputRegisters, slave, address, quantity}, values,
+                         valuesSize, StoreRegisters);
 }
 
 int32_t TModbusMaster::WriteHoldingRegisters(int32_t slave, int32_t address, int32_t quantity,
                                              const uint16_t* values, uint16_t valuesSize) {
-    return RunDirectWrite(*this, {5000, quantity <= 1 ? 6 : 16, slave, address, quantity}, values,
-                          valuesSize, PackRegisters);
+    return RunDirectWrite(*this,
+                          {5000, quantity <= 1 ? FnWriteSingleRegister : FnWriteMultipleRegisters,
+                           slave, address, quantity},
+                          values, valuesSize, PackRegisters);
 }

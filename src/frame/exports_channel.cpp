@@ -1,6 +1,7 @@
 #include <string>
 
 #include "frame/export_guard.h"
+#include "protocol/transfer.h"
 #include "quenda.h"
 
 namespace {
@@ -79,6 +80,11 @@ uint8_t QUENDA_CALL QUENDA_SetCommDevice(int16_t channel, const char* path) {
     return OnChannel<uint8_t>(
         channel, 0, [&](TModbusMaster& m) { return AsBool(m.SetCommDevice(TextOrEmpty(path))); });
 }
+
+// The channel hands the callback its own direction numbers: they must be the header's.
+static_assert(QUENDA_TRACE_SENT == static_cast<int32_t>(TTraceDirection::Sent) &&
+                  QUENDA_TRACE_RECEIVED == static_cast<int32_t>(TTraceDirection::Received),
+              "trace directions");
 
 uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceCallback callback, void* context) {
     return OnChannel<uint8_t>(

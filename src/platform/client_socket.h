@@ -11,8 +11,8 @@
 // Errors reach OnError with the platform's error number (errno on Linux; a failed name
 // lookup reports LookupFailedError); the handler may run on a thread of the socket's own
 // (lookup and connection) or on the thread whose send or receive failed (or whose Active
-// or BytesWaiting found the connection failed, e.g. reset by the peer). Setting the
-// number to 0 in the handler tells the socket the error was handled. The socket holds no
+// or BytesWaiting found the connection failed, e.g. reset by the peer). The handler may set the
+// number to 0; the socket reads nothing back from it. The socket holds no
 // lock of its own while the handler runs, and the handler may call Close. Threads and
 // descriptors exist only while an attempt or a connection does (a name lookup that Close
 // abandoned finishes in the background and is waited for by the destructor).
@@ -39,9 +39,9 @@ public:
     void Close();
     bool Active() const;
     // True while a connection is established and not known to be lost, without asking
-    // the kernel: cheap enough for every pass of a receive loop. A loss is found by the
-    // next Wait, Receive or Send (and reported there), or by Active.
-    bool Linked() const;
+    // the kernel: cheap enough for every pass of a receive loop (the line's Up). A loss is found by
+    // the next Wait, Receive or Send (and reported there), or by Active.
+    bool Up() const;
 
     // Bytes that a Receive would take now without waiting; 0 when none or not active.
     int32_t BytesWaiting();

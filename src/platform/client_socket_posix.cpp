@@ -345,7 +345,7 @@ bool TClientSocket::Active() const {
     return link && FImpl->StillConnected(link);
 }
 
-bool TClientSocket::Linked() const {
+bool TClientSocket::Up() const {
     return FImpl->Connected() != nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "channel/modbus_master.h"
 #include "platform/rw_lock.h"
+#include "polling/items.h"
 
 namespace {
 bool InRange(int32_t value, int32_t low, int32_t high) {
@@ -30,7 +31,7 @@ void Define(tagMBusItem& item, int32_t page, int32_t slave, int32_t area, int32_
 // start on another thread then either comes first and refuses the edit, or its worker
 // walks the table only once the edit is done.
 bool Editable(const TModbusMaster& master) {
-    return !master.IsConnected() && !master.IsStarted();
+    return !master.AnyLineUp() && !master.IsStarted();
 }
 } // namespace
 

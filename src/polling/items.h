@@ -38,7 +38,8 @@ struct tagMBusItem {
     int32_t Access = 0;
 };
 
-using TItemList = std::vector<std::unique_ptr<tagMBusItem>>;
+// A class, not an alias, so that the channel's header can declare it ahead.
+class TItemList : public std::vector<std::unique_ptr<tagMBusItem>> {};
 
 // The block request in progress of a poll pass; -1 in the numbers = no block.
 struct tagMBusValRW {

@@ -1,5 +1,6 @@
 #include "channel/modbus_master.h"
 #include "platform/rw_lock.h"
+#include "polling/items.h"
 
 namespace {
 bool OnPage(const tagMBusItem& item, int32_t page) {

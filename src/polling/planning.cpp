@@ -1,4 +1,5 @@
 #include "channel/modbus_master.h"
+#include "polling/items.h"
 #include "protocol/codecs.h"
 
 namespace {
@@ -65,9 +66,9 @@ int32_t TModbusMaster::PlanWriteBlock(int32_t position, int32_t last, bool usePa
 // FBlock starts empty whoever calls, so a planning never extends an earlier block.
 int32_t TModbusMaster::PlanBlock(bool write, int32_t position, int32_t last, bool usePageIndex) {
     // Reset in place: the data and member buffers keep their capacity from block to block.
-    FBlock.FirstAddress = FBlock.LastAddress = FBlock.FirstItem = -1;
-    FBlock.Data.clear();
-    FBlock.Members.clear();
+    FBlock->FirstAddress = FBlock->LastAddress = FBlock->FirstItem = -1;
+    FBlock->Data.clear();
+    FBlock->Members.clear();
     if (position < 0 || position > last || last >= static_cast<int32_t>(FItems->size())) return -1;
     const tagMBusItem* previous = nullptr;
     bool interrupted = false;
@@ -81,14 +82,14 @@ int32_t TModbusMaster::PlanBlock(bool write, int32_t position, int32_t last, boo
             continue;
         }
         if (previous == nullptr) {
-            FBlock.FirstItem = index;
-            FBlock.FirstAddress = item.Address;
-        } else if (Breaks(*previous, item, FBlock, interrupted)) {
+            FBlock->FirstItem = index;
+            FBlock->FirstAddress = item.Address;
+        } else if (Breaks(*previous, item, *FBlock, interrupted)) {
             return p;
         }
-        FBlock.LastAddress = item.Address;
-        FBlock.Members.push_back(index);
-        if (write) AddWriteData(FBlock, item, accumulator);
+        FBlock->LastAddress = item.Address;
+        FBlock->Members.push_back(index);
+        if (write) AddWriteData(*FBlock, item, accumulator);
         previous = &item;
     }
     return -1;

@@ -3,7 +3,9 @@
 
 #include "channel/modbus_master.h"
 #include "platform/rw_lock.h"
+#include "polling/items.h"
 #include "protocol/codecs.h"
+#include "protocol/function_codes.h"
 
 namespace {
 constexpr int32_t ReadErrorBase = 1000;
@@ -13,9 +15,22 @@ constexpr int32_t ErrorOddRegisterAnswer = 7;
 
 // 0: the area has no function for this pass.
 int FunctionCode(bool write, int32_t area, int32_t quantity) {
-    if (!write) return area;
-    if (area == AreaCoils) return quantity == 1 ? 5 : 15;
-    if (area == AreaHoldingRegisters) return quantity == 1 ? 6 : 16;
+    if (!write) {
+        switch (area) {
+        case AreaCoils:
+            return FnReadCoils;
+        case AreaDiscreteInputs:
+            return FnReadDiscreteInputs;
+        case AreaHoldingRegisters:
+            return FnReadHoldingRegisters;
+        case AreaInputRegisters:
+            return FnReadInputRegisters;
+        }
+        return 0; // items are defined with areas 1..4 only
+    }
+    if (area == AreaCoils) return quantity == 1 ? FnWriteSingleCoil : FnWriteMultipleCoils;
+    if (area == AreaHoldingRegisters)
+        return quantity == 1 ? FnWriteSingleRegister : FnWriteMultipleRegisters;
     return 0;
 }
 
@@ -48,7 +63,7 @@ bool TModbusMaster::PollWrites(int32_t first, int32_t last, bool usePageIndex) {
 // wait for at most one exchange; the read stores under the exclusive side, so a getter
 // sees all of a block's values or none; the pause outside the lock.
 bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePageIndex) {
-    if (!IsConnected()) {
+    if (!AnyLineUp()) {
         FOnLine.store(false, std::memory_order_relaxed);
         return false;
     }
@@ -60,8 +75,8 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
         {
             TBlockGuard shared(*FLock);
             next = PlanBlock(write, position, last, usePageIndex);
-            bool found = FBlock.FirstAddress >= 0 && FBlock.FirstAddress <= FBlock.LastAddress &&
-                         ItemAt(FBlock.FirstItem) != nullptr;
+            bool found = FBlock->FirstAddress >= 0 && FBlock->FirstAddress <= FBlock->LastAddress &&
+                         ItemAt(FBlock->FirstItem) != nullptr;
             if (!found) break;
             error = ExchangeBlock(write, data);
         }
@@ -84,20 +99,20 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
 // The request of the planned block, with the shared side held; a write completes here,
 // before any setter can make its members pending again.
 int32_t TModbusMaster::ExchangeBlock(bool write, ByteString& data) {
-    tagMBusItem& head = *ItemAt(FBlock.FirstItem);
-    int32_t quantity = FBlock.LastAddress - FBlock.FirstAddress + 1;
+    tagMBusItem& head = *ItemAt(FBlock->FirstItem);
+    int32_t quantity = FBlock->LastAddress - FBlock->FirstAddress + 1;
     int function = FunctionCode(write, head.Area, quantity);
     if (function == 0) {
         head.State.store(StateFailed, std::memory_order_relaxed);
         return ErrorNotWritable;
     }
-    data = write ? FBlock.Data : ByteString();
+    data = write ? FBlock->Data : ByteString();
     int32_t result = ExecuteRequest(FSerialMode.load(std::memory_order_relaxed), head.Slave,
                                     function, head.Address, quantity, data);
     FOnLine.store(result == 0, std::memory_order_relaxed);
     if (result != 0) return result;
     if (write) {
-        for (int32_t index : FBlock.Members)
+        for (int32_t index : FBlock->Members)
             ItemAt(index)->State.store(StateUnread, std::memory_order_relaxed);
         return 0;
     }
@@ -108,11 +123,11 @@ int32_t TModbusMaster::ExchangeBlock(bool write, ByteString& data) {
 // Runs under the exclusive side. A member that a setter made pending since the exchange
 // keeps its state, so the host's write is not lost.
 void TModbusMaster::DeliverRead(const ByteString& data) {
-    for (int32_t index : FBlock.Members) {
+    for (int32_t index : FBlock->Members) {
         tagMBusItem* item = ItemAt(index);
         if (item == nullptr || item->State.load(std::memory_order_relaxed) == StateWritePending)
             continue;
-        int32_t value = AnsweredValue(data, item->Area, item->Address - FBlock.FirstAddress);
+        int32_t value = AnsweredValue(data, item->Area, item->Address - FBlock->FirstAddress);
         if (value < 0) continue;
         item->Value.store(value, std::memory_order_relaxed);
         item->State.store(StateValid, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 
 #include "channel/modbus_master.h"
 #include "platform/rw_lock.h"
+#include "polling/items.h"
 
 namespace {
 constexpr int32_t MaxRunItems = 4;

@@ -6,52 +6,59 @@
 
 namespace {
 int32_t WordAt(const ByteString& answer, size_t position) {
-    return BytesToWord(answer.substr(position - 1, 2));
+    return BytesToWord(answer.substr(position, 2));
+}
+
+bool ShorterThan(const ByteString& answer, TAnswerShape shape) {
+    return answer.size() < static_cast<size_t>(ShapeLength(shape, 0));
 }
 
 // Read answers: byte count n and exactly n data bytes.
 int CheckRead(const ByteString& answer, ByteString& data) {
-    const size_t count = ByteAt(answer, 2);
+    const uint8_t count = ByteAt(answer, AnswerByteCount);
     if (count == 0) return reByteCountZero;
-    if (answer.size() != count + 3) return reByteCountLength;
-    data = answer.substr(3, count);
+    if (answer.size() != static_cast<size_t>(ShapeLength(TAnswerShape::ByteCount, count)))
+        return reByteCountLength;
+    data = answer.substr(AnswerData, count);
     return 0;
 }
 
 int CheckEcho(int address, const ByteString& answer, const ByteString& data) {
-    if (answer.size() < 6) return reEchoShort;
-    if (WordAt(answer, 3) != address - 1) return reEchoAddress;
-    if (answer.compare(4, 2, data) != 0) return reEchoValue;
+    if (ShorterThan(answer, TAnswerShape::Echo)) return reEchoShort;
+    if (WordAt(answer, AnswerFirstWord) != address - 1) return reEchoAddress;
+    if (answer.compare(AnswerSecondWord, 2, data) != 0) return reEchoValue;
     return 0;
 }
 
 int CheckDiag(int subfunction, const ByteString& answer, ByteString& data) {
-    if (answer.size() < 6) return reDiagShort;
-    if (WordAt(answer, 3) != subfunction) return reDiagSubfunctionEcho;
-    if (subfunction == 0 && answer.compare(4, 2, data) != 0) return reDiagDataEcho;
-    if (subfunction == 2) data = answer.substr(4, 2);
+    if (ShorterThan(answer, TAnswerShape::Diag)) return reDiagShort;
+    if (WordAt(answer, AnswerFirstWord) != subfunction) return reDiagSubfunctionEcho;
+    if (subfunction == 0 && answer.compare(AnswerSecondWord, 2, data) != 0) return reDiagDataEcho;
+    if (subfunction == 2) data = answer.substr(AnswerSecondWord, 2);
     return 0;
 }
 
 int CheckWriteEcho(int address, int quantity, const ByteString& answer) {
-    if (answer.size() < 6) return reWriteEchoShort;
-    if (WordAt(answer, 3) != address - 1 || WordAt(answer, 5) != quantity) return reWriteEcho;
+    if (ShorterThan(answer, TAnswerShape::WriteEcho)) return reWriteEchoShort;
+    if (WordAt(answer, AnswerFirstWord) != address - 1 ||
+        WordAt(answer, AnswerSecondWord) != quantity)
+        return reWriteEcho;
     return 0;
 }
 
 int CheckMaskEcho(int address, const ByteString& answer, const ByteString& data) {
-    if (answer.size() < 8) return reMaskEchoShort;
-    if (WordAt(answer, 3) != address - 1) return reMaskEchoAddress;
-    if (answer.compare(4, 4, data) != 0) return reMaskEchoData;
+    if (ShorterThan(answer, TAnswerShape::MaskEcho)) return reMaskEchoShort;
+    if (WordAt(answer, AnswerFirstWord) != address - 1) return reMaskEchoAddress;
+    if (answer.compare(AnswerSecondWord, 4, data) != 0) return reMaskEchoData;
     return 0;
 }
 } // namespace
 
 int CheckAnswer(int slave, int function, int address, int quantity, const ByteString& answer,
                 ByteString& data) {
-    if (answer.size() < 4) return reAnswerShort;
-    if (ByteAt(answer, 0) != slave) return reAnswerSlave;
-    if (ByteAt(answer, 1) != function) return reAnswerFunction;
+    if (answer.size() < ShortestAnswer) return reAnswerShort;
+    if (ByteAt(answer, AnswerSlave) != slave) return reAnswerSlave;
+    if (ByteAt(answer, AnswerFunction) != function) return reAnswerFunction;
     ByteString result = data;
     int error = 0;
     switch (AnswerShape(function)) {
@@ -71,7 +78,7 @@ int CheckAnswer(int slave, int function, int address, int quantity, const ByteSt
         error = CheckMaskEcho(address, answer, data);
         break;
     case TAnswerShape::Status:
-        result = answer.substr(2, 1);
+        result = answer.substr(AnswerByteCount, 1);
         break;
     case TAnswerShape::Unknown:
         break;

@@ -1,34 +1,51 @@
 #include "protocol/answer_shape.h"
 
+#include "protocol/function_codes.h"
+
+// A switch over the code's enumeration without a default: -Wswitch names any code that
+// gets no shape here.
 TAnswerShape AnswerShape(int function) {
-    switch (function) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 17:
+    switch (static_cast<TFunctionCode>(function)) {
+    case FnReadCoils:
+    case FnReadDiscreteInputs:
+    case FnReadHoldingRegisters:
+    case FnReadInputRegisters:
+    case FnReportSlaveId:
         return TAnswerShape::ByteCount;
-    case 5:
-    case 6:
+    case FnWriteSingleCoil:
+    case FnWriteSingleRegister:
         return TAnswerShape::Echo;
-    case 7:
+    case FnReadExceptionStatus:
         return TAnswerShape::Status;
-    case 8:
+    case FnDiagnostics:
         return TAnswerShape::Diag;
-    case 15:
-    case 16:
+    case FnWriteMultipleCoils:
+    case FnWriteMultipleRegisters:
         return TAnswerShape::WriteEcho;
-    case 22:
+    case FnMaskWriteRegister:
         return TAnswerShape::MaskEcho;
-    default:
-        return TAnswerShape::Unknown;
     }
+    return TAnswerShape::Unknown;
+}
+
+int ShapeLength(TAnswerShape shape, uint8_t byteCount) {
+    switch (shape) {
+    case TAnswerShape::ByteCount:
+        return static_cast<int>(AnswerData) + byteCount;
+    case TAnswerShape::Echo:
+    case TAnswerShape::Diag:
+    case TAnswerShape::WriteEcho:
+        return static_cast<int>(AnswerSecondWord) + 2;
+    case TAnswerShape::MaskEcho:
+        return static_cast<int>(AnswerSecondWord) + 4;
+    case TAnswerShape::Status:
+        return static_cast<int>(AnswerByteCount) + 1;
+    case TAnswerShape::Unknown:
+        break;
+    }
+    return -1;
 }
 
 int AnswerLength(uint8_t function, uint8_t byteCount) {
-    // Indexed by TAnswerShape.
-    constexpr int FixedLength[] = {-1, 3, 6, 6, 6, 8, 3};
-    const TAnswerShape shape = AnswerShape(function);
-    if (shape == TAnswerShape::ByteCount) return byteCount + 3;
-    return FixedLength[static_cast<int>(shape)];
+    return ShapeLength(AnswerShape(function), byteCount);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // What the answer to a function code looks like; one place decides it for the recogniser
@@ -13,8 +14,20 @@ enum class TAnswerShape {
     Status,    // 7: one status byte
 };
 
+// Positions in an answer (slave address + PDU), counted from 0.
+constexpr size_t AnswerSlave = 0;
+constexpr size_t AnswerFunction = 1;
+constexpr size_t AnswerByteCount = 2; // read answers; the status byte of code 7
+constexpr size_t AnswerData = 3;      // read answers: the first data byte
+constexpr size_t AnswerFirstWord = 2; // echo answers: the echoed address (or sub-function)
+constexpr size_t AnswerSecondWord = 4;
+// Nothing shorter than slave, function code and two more bytes is an answer.
+constexpr size_t ShortestAnswer = 4;
+
 TAnswerShape AnswerShape(int function);
 
-// Length of an answer (slave address + PDU, no checksum) with this function code, given
-// its third byte; -1 for a code whose answers are never recognised.
+// Length of an answer (slave address + PDU, no checksum) of this shape, given its byte
+// count; -1 for the shape whose answers are never recognised.
+int ShapeLength(TAnswerShape shape, uint8_t byteCount);
+// The same for a function code, given the answer's third byte.
 int AnswerLength(uint8_t function, uint8_t byteCount);

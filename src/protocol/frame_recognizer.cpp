@@ -4,85 +4,136 @@
 
 #include "protocol/answer_shape.h"
 #include "protocol/codecs.h"
+#include "protocol/function_codes.h"
 
 TFrameRecognizer::TFrameRecognizer(const TFraming* framing, int slave, uint16_t transactionId)
-    : FFraming(framing), FSlave(slave), FTransactionId(transactionId) {}
+    : FFraming(framing), FSlave(slave), FTransactionId(transactionId), FStage(TStage::Dead) {
+    if (framing == nullptr) return;
+    if (framing->Hex) {
+        FPrefix = std::strlen(framing->Prefix);
+        FSuffix = std::strlen(framing->Suffix);
+        FSumDigits = 2 * ChecksumLength(framing->Checksum);
+        FStage = TStage::Prefix;
+    } else {
+        FStage = framing->StripsHeader ? TStage::TcpHeader : TStage::Head;
+    }
+}
 
 bool TFrameRecognizer::Add(const ByteString& chunk) {
-    if (FComplete || FFraming == nullptr) return FComplete;
+    if (Complete() || FFraming == nullptr) return Complete();
     FBytes += chunk;
     if (FBytes.empty()) return false;
-    if (FFraming->Hex)
-        ExamineText();
-    else
-        ExamineBinary();
-    return FComplete;
+    if (FFraming->Hex && FStage != TStage::Dead) DecodeText();
+    Examine();
+    return Complete();
 }
 
-// ":" + hexadecimal slave address, PDU and LRC + CR LF. The header is decoded from the
-// text without its last two digits, which would be the LRC of a whole frame.
-void TFrameRecognizer::ExamineText() {
-    const size_t prefix = std::strlen(FFraming->Prefix);
-    const size_t suffix = std::strlen(FFraming->Suffix);
-    const size_t sumDigits = 2 * ChecksumLength(FFraming->Checksum);
-    if (!FStarted) {
-        if (FBytes.size() < prefix || FBytes.compare(0, prefix, FFraming->Prefix) != 0) return;
-        FStarted = true;
+// One examination per chunk: every stage that can decide on the bytes there decides.
+void TFrameRecognizer::Examine() {
+    for (;;) {
+        const TStage before = FStage;
+        switch (FStage) {
+        case TStage::Prefix:
+            FStage = StepPrefix();
+            break;
+        case TStage::TcpHeader:
+            FStage = StepTcpHeader();
+            break;
+        case TStage::Head:
+            FStage = FFraming->Hex ? StepTextHead() : StepHead();
+            break;
+        case TStage::Length:
+            FStage = StepLength();
+            break;
+        case TStage::Suffix:
+            FStage = StepSuffix();
+            break;
+        case TStage::Complete:
+        case TStage::Dead:
+            return;
+        }
+        // A stage that stays where it was waits for the next chunk.
+        if (FStage == before) return;
     }
-    if (FBytes.size() < prefix + suffix + 6) return;
-    if (!FHeaderSeen) {
-        ByteString head;
-        HexToBytes(FBytes.substr(prefix, FBytes.size() - prefix - suffix - sumDigits), head);
-        if (head.size() < 2 || ByteAt(head, 0) != FSlave) return;
-        if (AnswerLength(ByteAt(head, 1), 0) < 0) return;
-        FHeaderSeen = true;
-    }
-    if (FBytes.compare(FBytes.size() - suffix, suffix, FFraming->Suffix) != 0) return;
-    ByteString body;
-    HexToBytes(FBytes.substr(prefix, FBytes.size() - prefix - suffix), body);
-    FComplete =
-        body.size() > ChecksumLength(FFraming->Checksum) && ChecksumGood(FFraming->Checksum, body);
 }
 
-// Slave address, PDU and checksum, after a TCP header that is dropped once it matches.
-void TFrameRecognizer::ExamineBinary() {
-    if (FFraming->StripsHeader && !FHeaderStripped) {
-        StripHeader();
-        // Until then the bytes begin with the header, whose transaction id may read as
-        // this slave and a known code: a lone 6-byte header would pass for an echo.
-        if (!FHeaderStripped) return;
-    }
-    if (FBytes.size() < 4) return;
-    if (FExpected == 0) {
-        if (ByteAt(FBytes, 0) != FSlave) return;
-        const int length = AnswerLength(ByteAt(FBytes, 1), ByteAt(FBytes, 2));
-        if (length < 0) return;
-        FExpected = static_cast<size_t>(length) + ChecksumLength(FFraming->Checksum);
-    }
-    if (FBytes.size() == FExpected) FComplete = ChecksumGood(FFraming->Checksum, FBytes);
+TFrameRecognizer::TStage TFrameRecognizer::StepPrefix() {
+    if (FBytes.size() < FPrefix) return TStage::Prefix;
+    return FBytes.compare(0, FPrefix, FFraming->Prefix) == 0 ? TStage::Head : TStage::Dead;
 }
 
-// Transaction id, protocol id 0 and a length that covers exactly the bytes collected.
-void TFrameRecognizer::StripHeader() {
-    if (FBytes.size() < 7) return;
+// Transaction id, protocol id 0 and a length that covers exactly the bytes collected; the
+// header is then dropped. Until then the bytes begin with the header, whose transaction id
+// may read as this slave and a known code: a lone header would pass for an echo.
+TFrameRecognizer::TStage TFrameRecognizer::StepTcpHeader() {
+    if (FBytes.size() <= TcpHeaderLength) return TStage::TcpHeader;
     const int32_t id = BytesToWord(FBytes.substr(0, 2));
     const int32_t protocol = BytesToWord(FBytes.substr(2, 2));
     const int32_t length = BytesToWord(FBytes.substr(4, 2));
-    if (id != FTransactionId || protocol != 0 || length <= 0) return;
-    if (FBytes.size() != static_cast<size_t>(length) + 6) return;
-    FBytes.erase(0, 6);
-    FHeaderStripped = true;
+    if (id != FTransactionId || protocol != 0 || length <= 0) return TStage::Dead;
+    const size_t whole = static_cast<size_t>(length) + TcpHeaderLength;
+    if (FBytes.size() < whole) return TStage::TcpHeader;
+    if (FBytes.size() > whole) return TStage::Dead;
+    FBytes.erase(0, TcpHeaderLength);
+    return TStage::Head;
+}
+
+TFrameRecognizer::TStage TFrameRecognizer::StepHead() {
+    if (FBytes.size() < ShortestAnswer) return TStage::Head;
+    if (ByteAt(FBytes, AnswerSlave) != FSlave) return TStage::Dead;
+    const int length =
+        AnswerLength(ByteAt(FBytes, AnswerFunction), ByteAt(FBytes, AnswerByteCount));
+    if (length < 0) return TStage::Dead;
+    FExpected = static_cast<size_t>(length) + ChecksumLength(FFraming->Checksum);
+    return TStage::Length;
+}
+
+// A wrong checksum at exactly the expected length waits: any further byte rules it out.
+TFrameRecognizer::TStage TFrameRecognizer::StepLength() const {
+    if (FBytes.size() > FExpected) return TStage::Dead;
+    if (FBytes.size() == FExpected && ChecksumGood(FFraming->Checksum, FBytes))
+        return TStage::Complete;
+    return TStage::Length;
+}
+
+// The header is read from the text without its last checksum digits and suffix, and only
+// when that run pairs up evenly, so a chunk that leaves the text odd waits for the next.
+TFrameRecognizer::TStage TFrameRecognizer::StepTextHead() {
+    if (FBytes.size() < FPrefix + FSuffix + 6 || !EvenRun()) return TStage::Head;
+    if (ByteAt(FDecoded, 0) != FSlave) return TStage::Head;
+    if (AnswerLength(ByteAt(FDecoded, 1), 0) < 0) return TStage::Head;
+    return TStage::Suffix;
+}
+
+TFrameRecognizer::TStage TFrameRecognizer::StepSuffix() const {
+    if (FBytes.compare(FBytes.size() - FSuffix, FSuffix, FFraming->Suffix) != 0 || !EvenRun())
+        return TStage::Suffix;
+    const size_t body = (FBytes.size() - FPrefix - FSuffix) / 2;
+    const size_t sum = ChecksumLength(FFraming->Checksum);
+    if (body <= sum) return TStage::Suffix;
+    return ChecksumGood(FFraming->Checksum, FDecoded.substr(0, body)) ? TStage::Complete
+                                                                      : TStage::Suffix;
+}
+
+bool TFrameRecognizer::EvenRun() const {
+    return (FBytes.size() - FPrefix - FSuffix) % 2 == 0;
+}
+
+// Only the pairs that the new chunk completed are decoded; a pair's value depends on its
+// two characters alone, so earlier pairs never change.
+void TFrameRecognizer::DecodeText() {
+    if (FBytes.size() < FPrefix) return;
+    const size_t done = FPrefix + 2 * FDecoded.size();
+    const size_t pairs = (FBytes.size() - done) / 2;
+    if (pairs == 0) return;
+    ByteString more;
+    FDecoded += HexToBytes(FBytes.substr(done, 2 * pairs), more);
 }
 
 ByteString TFrameRecognizer::Answer() const {
-    if (!FComplete) return ByteString();
+    if (!Complete()) return ByteString();
     const size_t sum = ChecksumLength(FFraming->Checksum);
-    if (FFraming->Hex) {
-        const size_t prefix = std::strlen(FFraming->Prefix);
-        const size_t suffix = std::strlen(FFraming->Suffix);
-        ByteString adu;
-        return HexToBytes(FBytes.substr(prefix, FBytes.size() - prefix - suffix - 2 * sum), adu);
-    }
-    if (FBytes.size() < 4) return ByteString();
+    if (FFraming->Hex) return FDecoded.substr(0, (FBytes.size() - FPrefix - FSuffix) / 2 - sum);
+    if (FBytes.size() < ShortestAnswer) return ByteString();
     return FBytes.substr(0, FBytes.size() - sum);
 }

@@ -14,26 +14,46 @@ public:
     // A null framing recognises nothing.
     TFrameRecognizer(const TFraming* framing, int slave, uint16_t transactionId);
 
-    // Appends a chunk and examines all collected bytes: the pass that finds the header
+    // Appends a chunk and examines all collected bytes: the step that finds the header
     // also tests completeness. True once complete; later chunks change nothing.
     bool Add(const ByteString& chunk);
-    bool Complete() const { return FComplete; }
+    bool Complete() const { return FStage == TStage::Complete; }
+    // Bytes kept so far (a TCP header, once dropped, no longer counts).
     size_t Collected() const { return FBytes.size(); }
     // Slave address + PDU without checksum, header or text form; empty until complete.
     ByteString Answer() const;
 
 private:
-    void ExamineText();
-    void ExamineBinary();
-    void StripHeader();
+    // Each stage waits for enough bytes, then moves on, completes or rules the frame out.
+    enum class TStage {
+        Prefix,    // text: the bytes must begin with the prefix
+        TcpHeader, // TCP: a header with our transaction id covering exactly what is there
+        Head,      // slave address and a function code with a known answer length
+        Length,    // binary: exactly the expected length with a good checksum
+        Suffix,    // text: the suffix after a run whose checksum is good
+        Complete,
+        Dead, // no further byte can make this a frame
+    };
+
+    void Examine();
+    TStage StepPrefix();
+    TStage StepTcpHeader();
+    TStage StepHead();
+    TStage StepLength() const;
+    TStage StepSuffix() const;
+    TStage StepTextHead();
+    void DecodeText();
+    // Text: the characters between prefix and suffix (or the end) pair up evenly.
+    bool EvenRun() const;
 
     const TFraming* FFraming;
     int FSlave;
     uint16_t FTransactionId;
+    TStage FStage;
     ByteString FBytes;
-    bool FStarted = false;
-    bool FHeaderSeen = false;
-    bool FHeaderStripped = false;
-    size_t FExpected = 0; // binary framings: the length the function code implies
-    bool FComplete = false;
+    size_t FExpected = 0; // binary: the length the function code implies
+    ByteString FDecoded;  // text: the pairs of hexadecimal digits after the prefix so far
+    size_t FPrefix = 0;   // text: lengths of prefix and suffix, and the checksum digits
+    size_t FSuffix = 0;
+    size_t FSumDigits = 0;
 };

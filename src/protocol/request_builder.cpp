@@ -1,6 +1,7 @@
 #include "protocol/request_builder.h"
 
 #include "protocol/codecs.h"
+#include "protocol/function_codes.h"
 #include "protocol/request_errors.h"
 
 namespace {
@@ -74,34 +75,36 @@ int RegistersFields(int address, int quantity, const ByteString& data, ByteStrin
 
 // Codes without fields (7, 17 and the unsupported ones) get none.
 TFieldBuilder FieldBuilder(int function) {
-    switch (function) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
+    switch (static_cast<TFunctionCode>(function)) {
+    case FnReadCoils:
+    case FnReadDiscreteInputs:
+    case FnReadHoldingRegisters:
+    case FnReadInputRegisters:
         return ReadFields;
-    case 5:
+    case FnWriteSingleCoil:
         return CoilFields;
-    case 6:
+    case FnWriteSingleRegister:
         return AddressAndData<reRegisterAddress, reRegisterDataLength, 2>;
-    case 8:
+    case FnDiagnostics:
         return DiagFields;
-    case 15:
+    case FnWriteMultipleCoils:
         return CoilsFields;
-    case 16:
+    case FnWriteMultipleRegisters:
         return RegistersFields;
-    case 22:
+    case FnMaskWriteRegister:
         return AddressAndData<reMaskAddress, reMaskDataLength, 4>;
-    default:
-        return nullptr;
+    case FnReadExceptionStatus:
+    case FnReportSlaveId:
+        break;
     }
+    return nullptr;
 }
 } // namespace
 
 int BuildRequest(int slave, int function, int address, int quantity, const ByteString& data,
                  ByteString& adu) {
-    if (slave < 0 || slave > 247) return reSlaveRange;
-    if (function < 1 || function > 24) return reFunctionRange;
+    if (slave < 0 || slave > LastSlaveAddress) return reSlaveRange;
+    if (function < FirstFunctionCode || function > LastFunctionCode) return reFunctionRange;
     ByteString frame;
     frame.push_back(static_cast<char>(slave));
     frame.push_back(static_cast<char>(function));

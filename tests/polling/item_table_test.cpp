@@ -7,6 +7,7 @@
 
 #include "channel/modbus_master.h"
 #include "fixtures/pty_pair.h"
+#include "polling/items.h"
 
 namespace {
 struct TDef {

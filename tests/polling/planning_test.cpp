@@ -6,6 +6,7 @@
 
 #include "channel/modbus_master.h"
 #include "fixtures/bytes.h"
+#include "polling/items.h"
 
 namespace {
 struct TItem {

@@ -7,6 +7,7 @@
 #include "channel/modbus_master.h"
 #include "fixtures/bytes.h"
 #include "fixtures/scripted_slave.h"
+#include "polling/items.h"
 
 namespace {
 constexpr int SlaveId = 17;

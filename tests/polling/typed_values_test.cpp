@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "channel/modbus_master.h"
+#include "polling/items.h"
 
 namespace {
 // Stands in for the read pass: the value a slave answered.

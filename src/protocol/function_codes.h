@@ -1,0 +1,28 @@
+#pragma once
+#include <cstddef>
+
+// The function codes this master builds requests for and recognises answers to.
+enum TFunctionCode : int {
+    FnReadCoils = 1,
+    FnReadDiscreteInputs = 2,
+    FnReadHoldingRegisters = 3,
+    FnReadInputRegisters = 4,
+    FnWriteSingleCoil = 5,
+    FnWriteSingleRegister = 6,
+    FnReadExceptionStatus = 7,
+    FnDiagnostics = 8,
+    FnWriteMultipleCoils = 15,
+    FnWriteMultipleRegisters = 16,
+    FnReportSlaveId = 17,
+    FnMaskWriteRegister = 22,
+};
+
+// Lowest and highest code a request may carry (the codes between have no fields).
+constexpr int FirstFunctionCode = 1;
+constexpr int LastFunctionCode = 24;
+// A slave's exception answer carries the request's code with this bit set.
+constexpr int ExceptionBit = 0x80;
+// Slave (unit) addresses a request may carry; 0 is the broadcast address.
+constexpr int LastSlaveAddress = 247;
+// The TCP header before the unit identifier: transaction id, protocol id, length.
+constexpr size_t TcpHeaderLength = 6;

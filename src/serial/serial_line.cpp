@@ -1,0 +1,57 @@
+#include "serial/serial_line.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "base/clock.h"
+#include "serial/comm_port.h"
+
+namespace {
+// Worst case per character: start, 8 data, parity and 2 stop bits; below this rate the
+// allowance is taken at this rate.
+constexpr int64_t WorstBitsPerCharacter = 12;
+constexpr int64_t SlowestBaudRate = 50;
+// A wait that reports no event sleeps in slices this long, so that a close from another
+// thread still ends the call soon.
+constexpr int64_t IdleSliceMs = 20;
+
+// Sleeps until just past the deadline, or until the port is closed.
+void IdleUntil(const TCommPort& port, int64_t deadline) {
+    while (port.IsOpen() && NowMs64() <= deadline)
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<int64_t>(MsUntil(deadline) + 1, IdleSliceMs)));
+}
+} // namespace
+
+bool TSerialLine::Send(const ByteString& frame) {
+    return FPort.WriteBufferSize(frame);
+}
+
+void TSerialLine::Discard() {
+    // Read never blocks; a few rounds cover more than one read buffer's worth.
+    ByteString junk;
+    for (int round = 0; round < 8 && FPort.IsOpen(); ++round) {
+        if (!FPort.Read(junk, 0) || junk.empty()) break;
+    }
+}
+
+TTake TSerialLine::TakeChunk(int64_t deadlineMs, size_t, ByteString& chunk) {
+    uint32_t events = 0;
+    const bool waited = FPort.WaitEvents(events, static_cast<uint32_t>(MsUntil(deadlineMs)));
+    if (waited && (events & EvRxChar) != 0)
+        return FPort.Read(chunk, 0) ? TTake::Bytes : TTake::Failed;
+    // A wait that ends with no event at all (an event mask without the received-character
+    // bit ends at once) would otherwise be repeated at full speed until the deadline.
+    if (!waited) IdleUntil(FPort, deadlineMs);
+    return TTake::Nothing;
+}
+
+bool TSerialLine::Up() const {
+    return FPort.IsOpen();
+}
+
+int64_t TSerialLine::ExtraWaitMs(size_t characters) const {
+    const int64_t baud = std::max<int64_t>(FPort.BaudRate(), SlowestBaudRate);
+    return (static_cast<int64_t>(characters) * WorstBitsPerCharacter * 1000 + baud - 1) / baud;
+}
