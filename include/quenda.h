@@ -31,7 +31,8 @@
  *  20 QUENDA_ErrorCode
  *
  * Linux extensions (not in the Windows DLL): QUENDA_SetCommDevice,
- * QUENDA_GetItemState, QUENDA_SetTrace.
+ * QUENDA_GetItemState, QUENDA_SetTrace, QUENDA_SetOption, QUENDA_GetOption,
+ * QUENDA_GetLastException.
  */
 #ifndef QUENDA_H
 #define QUENDA_H
@@ -186,6 +187,34 @@ typedef void (*QUENDA_TraceCallback)(void* context, int32_t direction, const uin
                                      int32_t length, int64_t timeUs);
 QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceCallback callback,
                                                   void* context);
+
+/* Linux extension: channel options. Each is off, or at the written behaviour, until set.
+   QUENDA_SetOption returns 1 when stored, 0 for a bad channel, an unknown option, a value
+   out of range or a started channel; QUENDA_GetOption the value, -1 for a bad channel or
+   option. */
+#define QUENDA_OPTION_EXCEPTIONS 1      /* 0/1 (0): an exception answer ends a request at
+                                           once with request code 140 (4140, 1140, ...) */
+#define QUENDA_OPTION_BROADCAST 2       /* 0/1 (0): on a serial line a direct write to slave
+                                           0 is sent once, not awaited, and succeeds */
+#define QUENDA_OPTION_BROADCAST_DELAY 3 /* 0..10000 ms (100): the pause after a broadcast */
+#define QUENDA_OPTION_RECONNECT 4       /* 0..600000 ms (0 = off): a started channel whose
+                                           line is lost reopens it this often */
+#define QUENDA_OPTION_RECONNECT_AFTER 5 /* 0..1000 (0): with reconnection, a TCP line also
+                                           counts as lost after this many read blocks in a
+                                           row without an answer */
+#define QUENDA_OPTION_BUSY_PAUSE 6      /* 0..60000 ms (1): after a cycle that sent a
+                                           request */
+#define QUENDA_OPTION_IDLE_PAUSE 7      /* 0..60000 ms (1): after a cycle that sent nothing;
+                                           0 waits until stopped, the page changes or the
+                                           line comes up */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_SetOption(int16_t channel, int32_t option,
+                                                   int32_t value);
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetOption(int16_t channel, int32_t option);
+
+/* Linux extension: function code * 256 + exception code of the last exception answer the
+   channel noticed (direct request or poll pass), 0 when none since QUENDA_OpenComm,
+   QUENDA_ClearError or QUENDA_StartComm, -1 for a bad channel. */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetLastException(int16_t channel);
 #endif
 
 #ifdef __cplusplus

@@ -10,6 +10,7 @@ bool TModbusMaster::OpenComm() {
     FPreparedPage.store(-1, std::memory_order_relaxed);
     FErrorCode.store(0, std::memory_order_relaxed);
     FErrorCount.store(0, std::memory_order_relaxed);
+    FLastException.store(0, std::memory_order_relaxed);
     if (Transport() == 1) return FCommPort->Open();
     FSerialMode.store(2, std::memory_order_relaxed);
     FSocket->SetHost(FHost);

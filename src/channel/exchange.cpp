@@ -35,8 +35,11 @@ void TModbusMaster::DiscardInput() {
 }
 
 int32_t TModbusMaster::ExecuteRequest(int mode, int slave, int function, int address, int quantity,
-                                      ByteString& data) {
+                                      ByteString& data, bool direct) {
     const int32_t transport = Transport();
+    // Slave 0 is a broadcast only on a serial line: many TCP devices answer unit 0.
+    const bool broadcast = direct && transport == 1 && Option(OptBroadcast) != 0;
+    int32_t exception = 0;
     const tagRequestLink link{LineOf(transport),
                               ::SendFraming(transport, mode),
                               ::ReceiveFraming(transport, mode),
@@ -44,6 +47,12 @@ int32_t TModbusMaster::ExecuteRequest(int mode, int slave, int function, int add
                               RetryDelay(),
                               Retries(),
                               FTransactionId,
-                              FrameTrace()};
-    return ::ExecuteRequest(link, slave, function, address, quantity, data);
+                              FrameTrace(),
+                              Option(OptExceptions) != 0,
+                              broadcast,
+                              Option(OptBroadcastDelay),
+                              &exception};
+    const int32_t result = ::ExecuteRequest(link, slave, function, address, quantity, data);
+    if (exception != 0) FLastException.store(exception, std::memory_order_relaxed);
+    return result;
 }

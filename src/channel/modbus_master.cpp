@@ -23,6 +23,7 @@ TModbusMaster::TModbusMaster() {
     FPageItemCount = 1;
     FPageItems.reset(new int32_t[1]);
     FHost = "127.0.0.1";
+    ResetOptions();
 }
 
 TModbusMaster::~TModbusMaster() {

@@ -17,6 +17,19 @@ struct tagMBusValRW;
 struct TFrameTrace;
 enum class TTraceDirection : int32_t;
 
+// Channel options, a Linux extension (the header's QUENDA_OPTION_* numbers). Every default
+// is the written behaviour.
+enum TChannelOption : int32_t {
+    OptExceptions = 1,     // an exception answer ends a request with code 140
+    OptBroadcast = 2,      // serial direct writes to slave 0 are sent once, not awaited
+    OptBroadcastDelay = 3, // ms after a broadcast
+    OptReconnect = 4,      // ms between attempts to reopen a lost line; 0 off
+    OptReconnectAfter = 5, // TCP: read blocks without an answer that count as a loss; 0 off
+    OptBusyPause = 6,      // ms after a cycle that sent a request
+    OptIdlePause = 7,      // ms after a cycle that sent nothing; 0: until woken
+};
+constexpr int32_t OptionCount = 7;
+
 // Called for every frame sent and every chunk received (TTraceDirection's values, which
 // are the header's QUENDA_TRACE_SENT and QUENDA_TRACE_RECEIVED).
 using TTraceCallback = void (*)(void* context, int32_t direction, const uint8_t* bytes,
@@ -43,10 +56,23 @@ public:
     bool IsOnLine() const { return FOnLine.load(std::memory_order_relaxed); }
     int32_t ElapsedTime() const { return FElapsed.load(std::memory_order_relaxed); }
     int32_t ErrorCode() const { return FErrorCode.load(std::memory_order_relaxed); }
-    void ClearError() { FErrorCode.store(0, std::memory_order_relaxed); }
+    void ClearError() {
+        FErrorCode.store(0, std::memory_order_relaxed);
+        FLastException.store(0, std::memory_order_relaxed);
+    }
     int32_t ErrorCount() const { return FErrorCount.load(std::memory_order_relaxed); }
     // Serial port open or socket active, whatever the transport setting.
     bool AnyLineUp() const;
+
+    // Options (channel/options.cpp): stored only while the channel is not started.
+    bool SetOption(int32_t option, int32_t value);
+    int32_t GetOption(int32_t option) const; // -1 for an unknown option
+    void ResetOptions();
+    int32_t Option(TChannelOption option) const {
+        return FOptions[option - 1].load(std::memory_order_relaxed);
+    }
+    // Function code * 256 + exception code of the last exception answer noticed, 0 none.
+    int32_t GetLastException() const { return FLastException.load(std::memory_order_relaxed); }
 
     // Connection (channel/connection.cpp).
     bool OpenComm();
@@ -71,8 +97,9 @@ public:
     // Throws away input left over from an earlier exchange, without blocking.
     void DiscardInput();
 
+    // A direct request may broadcast (OptBroadcast); a poll block never does.
     int32_t ExecuteRequest(int mode, int slave, int function, int address, int quantity,
-                           ByteString& data);
+                           ByteString& data, bool direct = false);
 
     // Item table and pages (polling/item_table.cpp, polling/page_index.cpp).
     int32_t ClearItems();
@@ -185,6 +212,8 @@ private:
     std::atomic<int32_t> FPreparedPage{-1};
     std::atomic<int32_t> FErrorCode{0};
     std::atomic<int32_t> FErrorCount{0};
+    std::atomic<int32_t> FOptions[OptionCount];
+    std::atomic<int32_t> FLastException{0};
     // Linux extension: the frame trace.
     TTraceCallback FTrace = nullptr;
     void* FTraceContext = nullptr;

@@ -7,6 +7,7 @@
 bool TModbusMaster::StartComm() {
     if (IsStarted()) return false;
     FErrorCount.store(0, std::memory_order_relaxed);
+    FLastException.store(0, std::memory_order_relaxed);
     FPreparedPage.store(-1, std::memory_order_relaxed);
     auto* thread = new TThreadManager(true, true, [this] { PollCycle(); });
     FThread.store(thread);

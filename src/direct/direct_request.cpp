@@ -19,7 +19,7 @@ int32_t RunDirectRequest(TModbusMaster& master, const tagDirectCall& call,
     if (code == 0 && prepare) code = prepare(data);
     if (code == 0)
         code = master.ExecuteRequest(master.SerialMode(), call.Slave, call.Function, call.Address,
-                                     call.Quantity, data);
+                                     call.Quantity, data, true);
     if (code == 0 && finish) code = finish(data);
     return code == 0 ? 0 : call.Base + code;
 }

@@ -2,6 +2,7 @@
 
 #include "protocol/answer_shape.h"
 #include "protocol/codecs.h"
+#include "protocol/function_codes.h"
 #include "protocol/request_errors.h"
 
 namespace {
@@ -56,6 +57,9 @@ int CheckMaskEcho(int address, const ByteString& answer, const ByteString& data)
 
 int CheckAnswer(int slave, int function, int address, int quantity, const ByteString& answer,
                 ByteString& data) {
+    if (answer.size() == ExceptionAnswerLength && ByteAt(answer, AnswerSlave) == slave &&
+        ByteAt(answer, AnswerFunction) == (function | ExceptionBit))
+        return reException;
     if (answer.size() < ShortestAnswer) return reAnswerShort;
     if (ByteAt(answer, AnswerSlave) != slave) return reAnswerSlave;
     if (ByteAt(answer, AnswerFunction) != function) return reAnswerFunction;

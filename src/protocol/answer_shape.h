@@ -23,6 +23,9 @@ constexpr size_t AnswerFirstWord = 2; // echo answers: the echoed address (or su
 constexpr size_t AnswerSecondWord = 4;
 // Nothing shorter than slave, function code and two more bytes is an answer.
 constexpr size_t ShortestAnswer = 4;
+// An exception answer: slave, the request's code with the exception bit, exception code.
+constexpr size_t ExceptionAnswerLength = 3;
+constexpr size_t AnswerExceptionCode = 2;
 
 TAnswerShape AnswerShape(int function);
 

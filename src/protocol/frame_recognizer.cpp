@@ -6,8 +6,10 @@
 #include "protocol/codecs.h"
 #include "protocol/function_codes.h"
 
-TFrameRecognizer::TFrameRecognizer(const TFraming* framing, int slave, uint16_t transactionId)
-    : FFraming(framing), FSlave(slave), FTransactionId(transactionId), FStage(TStage::Dead) {
+TFrameRecognizer::TFrameRecognizer(const TFraming* framing, int slave, uint16_t transactionId,
+                                   int function, bool exceptionEnds)
+    : FFraming(framing), FSlave(slave), FTransactionId(transactionId), FFunction(function),
+      FExceptionEnds(exceptionEnds), FStage(TStage::Dead) {
     if (framing == nullptr) return;
     if (framing->Hex) {
         FPrefix = std::strlen(framing->Prefix);
@@ -81,19 +83,31 @@ TFrameRecognizer::TStage TFrameRecognizer::StepTcpHeader() {
 TFrameRecognizer::TStage TFrameRecognizer::StepHead() {
     if (FBytes.size() < ShortestAnswer) return TStage::Head;
     if (ByteAt(FBytes, AnswerSlave) != FSlave) return TStage::Dead;
+    FException = IsException(ByteAt(FBytes, AnswerFunction));
     const int length =
-        AnswerLength(ByteAt(FBytes, AnswerFunction), ByteAt(FBytes, AnswerByteCount));
+        FException ? static_cast<int>(ExceptionAnswerLength)
+                   : AnswerLength(ByteAt(FBytes, AnswerFunction), ByteAt(FBytes, AnswerByteCount));
     if (length < 0) return TStage::Dead;
     FExpected = static_cast<size_t>(length) + ChecksumLength(FFraming->Checksum);
     return TStage::Length;
 }
 
 // A wrong checksum at exactly the expected length waits: any further byte rules it out.
-TFrameRecognizer::TStage TFrameRecognizer::StepLength() const {
+TFrameRecognizer::TStage TFrameRecognizer::StepLength() {
     if (FBytes.size() > FExpected) return TStage::Dead;
     if (FBytes.size() == FExpected && ChecksumGood(FFraming->Checksum, FBytes))
-        return TStage::Complete;
+        return FException ? ExceptionFound(ByteAt(FBytes, AnswerExceptionCode)) : TStage::Complete;
     return TStage::Length;
+}
+
+bool TFrameRecognizer::IsException(uint8_t function) const {
+    return FFunction != 0 && function == (FFunction | ExceptionBit);
+}
+
+// Noticed either way; without exceptionEnds no further byte can make it an answer.
+TFrameRecognizer::TStage TFrameRecognizer::ExceptionFound(uint8_t code) {
+    FExceptionCode = code;
+    return FExceptionEnds ? TStage::Complete : TStage::Dead;
 }
 
 // The header is read from the text without its last checksum digits and suffix, and only
@@ -101,18 +115,19 @@ TFrameRecognizer::TStage TFrameRecognizer::StepLength() const {
 TFrameRecognizer::TStage TFrameRecognizer::StepTextHead() {
     if (FBytes.size() < FPrefix + FSuffix + 6 || !EvenRun()) return TStage::Head;
     if (ByteAt(FDecoded, 0) != FSlave) return TStage::Head;
-    if (AnswerLength(ByteAt(FDecoded, 1), 0) < 0) return TStage::Head;
+    FException = IsException(ByteAt(FDecoded, 1));
+    if (!FException && AnswerLength(ByteAt(FDecoded, 1), 0) < 0) return TStage::Head;
     return TStage::Suffix;
 }
 
-TFrameRecognizer::TStage TFrameRecognizer::StepSuffix() const {
+TFrameRecognizer::TStage TFrameRecognizer::StepSuffix() {
     if (FBytes.compare(FBytes.size() - FSuffix, FSuffix, FFraming->Suffix) != 0 || !EvenRun())
         return TStage::Suffix;
     const size_t body = (FBytes.size() - FPrefix - FSuffix) / 2;
     const size_t sum = ChecksumLength(FFraming->Checksum);
-    if (body <= sum) return TStage::Suffix;
-    return ChecksumGood(FFraming->Checksum, FDecoded.substr(0, body)) ? TStage::Complete
-                                                                      : TStage::Suffix;
+    if (body <= sum || (FException && body != ExceptionAnswerLength + sum)) return TStage::Suffix;
+    if (!ChecksumGood(FFraming->Checksum, FDecoded.substr(0, body))) return TStage::Suffix;
+    return FException ? ExceptionFound(ByteAt(FDecoded, AnswerExceptionCode)) : TStage::Complete;
 }
 
 bool TFrameRecognizer::EvenRun() const {

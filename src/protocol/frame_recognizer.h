@@ -11,8 +11,11 @@
 // on TCP, a header with another transaction id.
 class TFrameRecognizer {
 public:
-    // A null framing recognises nothing.
-    TFrameRecognizer(const TFraming* framing, int slave, uint16_t transactionId);
+    // A null framing recognises nothing. With a function code, the slave's exception
+    // answer to it (the code with the exception bit, one exception code, a good checksum
+    // and on TCP the header) is noticed; it completes the frame only when exceptionEnds.
+    TFrameRecognizer(const TFraming* framing, int slave, uint16_t transactionId, int function = 0,
+                     bool exceptionEnds = false);
 
     // Appends a chunk and examines all collected bytes: the step that finds the header
     // also tests completeness. True once complete; later chunks change nothing.
@@ -22,6 +25,8 @@ public:
     size_t Collected() const { return FBytes.size(); }
     // Slave address + PDU without checksum, header or text form; empty until complete.
     ByteString Answer() const;
+    // The exception code of an exception answer noticed so far, -1 when none.
+    int ExceptionCode() const { return FExceptionCode; }
 
 private:
     // Each stage waits for enough bytes, then moves on, completes or rules the frame out.
@@ -39,9 +44,11 @@ private:
     TStage StepPrefix();
     TStage StepTcpHeader();
     TStage StepHead();
-    TStage StepLength() const;
-    TStage StepSuffix() const;
+    TStage StepLength();
+    TStage StepSuffix();
     TStage StepTextHead();
+    bool IsException(uint8_t function) const;
+    TStage ExceptionFound(uint8_t code);
     void DecodeText();
     // Text: the characters between prefix and suffix (or the end) pair up evenly.
     bool EvenRun() const;
@@ -49,6 +56,10 @@ private:
     const TFraming* FFraming;
     int FSlave;
     uint16_t FTransactionId;
+    int FFunction;
+    bool FExceptionEnds;
+    bool FException = false; // the head read as an exception answer to FFunction
+    int FExceptionCode = -1;
     TStage FStage;
     ByteString FBytes;
     size_t FExpected = 0; // binary: the length the function code implies

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "protocol/answer_check.h"
+#include "protocol/function_codes.h"
 #include "protocol/request_builder.h"
 #include "protocol/request_errors.h"
 
@@ -12,7 +13,40 @@ namespace {
 int32_t Failure(int error) {
     return RequestErrorBase + error;
 }
+
+void Pause(int32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
+}
+
+// Sent once and not awaited: no slave answers slave 0; they get the delay to carry it out.
+int32_t SendBroadcast(const tagRequestLink& link, const ByteString& frame) {
+    DiscardInput(link.Line);
+    if (!SendFrame(link.Line, frame, link.Trace)) return Failure(reSendFailed);
+    Pause(link.BroadcastDelay);
+    return 0;
+}
+
+// One attempt: send, collect, check; an exception answer noticed is recorded.
+int Attempt(const tagRequestLink& link, const ByteString& frame, int slave, int function,
+            int address, int quantity, ByteString& data) {
+    // Whatever is waiting now (a late answer to an earlier request) is not ours.
+    DiscardInput(link.Line);
+    if (!SendFrame(link.Line, frame, link.Trace)) return reSendFailed;
+    TExceptionWatch watch{function, link.ExceptionsEnd};
+    ByteString answer;
+    const bool received = ReceiveFrame(link.Line, link.ReceiveFraming, slave, link.TransactionId,
+                                       std::max(link.Timeout, 0), answer, link.Trace, &watch);
+    if (watch.Code >= 0 && link.LastException != nullptr)
+        *link.LastException = function * 256 + watch.Code;
+    if (!received) return reNoAnswer;
+    return CheckAnswer(slave, function, address, quantity, answer, data);
+}
 } // namespace
+
+bool IsBroadcastWrite(int function) {
+    return function == FnWriteSingleCoil || function == FnWriteSingleRegister ||
+           function == FnWriteMultipleCoils || function == FnWriteMultipleRegisters;
+}
 
 int32_t ExecuteRequest(const tagRequestLink& link, int slave, int function, int address,
                        int quantity, ByteString& data) {
@@ -23,22 +57,14 @@ int32_t ExecuteRequest(const tagRequestLink& link, int slave, int function, int 
     if (link.SendFraming->SendsHeader) ++link.TransactionId;
     // Built once: every attempt sends the same bytes with the same transaction id.
     const ByteString frame = WrapFrame(*link.SendFraming, adu, link.TransactionId);
+    if (link.Broadcast && slave == 0 && IsBroadcastWrite(function))
+        return SendBroadcast(link, frame);
     const int attempts = std::max(link.Retries, 1);
-    const int timeout = std::max(link.Timeout, 0);
-    int error = 0;
     for (int attempt = 1;; ++attempt) {
-        // Whatever is waiting now (a late answer to an earlier request) is not ours.
-        DiscardInput(link.Line);
-        ByteString answer;
-        if (!SendFrame(link.Line, frame, link.Trace))
-            error = reSendFailed;
-        else if (!ReceiveFrame(link.Line, link.ReceiveFraming, slave, link.TransactionId, timeout,
-                               answer, link.Trace))
-            error = reNoAnswer;
-        else
-            error = CheckAnswer(slave, function, address, quantity, answer, data);
+        const int error = Attempt(link, frame, slave, function, address, quantity, data);
         if (error == 0) return 0;
-        if (attempt >= attempts) return Failure(error);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(link.RetryDelay, 0)));
+        // The slave has said why: asking again gets the same answer.
+        if (attempt >= attempts || error == reException) return Failure(error);
+        Pause(link.RetryDelay);
     }
 }

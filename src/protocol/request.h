@@ -15,7 +15,14 @@ struct tagRequestLink {
     int32_t Retries;
     uint16_t& TransactionId;
     TFrameTrace Trace;
+    bool ExceptionsEnd;     // an exception answer ends the request at once (code 140)
+    bool Broadcast;         // a write to slave 0 is sent once and not awaited
+    int32_t BroadcastDelay; // ms the slaves get to carry a broadcast out
+    int32_t* LastException; // out: function * 256 + code of an exception answer noticed
 };
+
+// True for the write codes a slave 0 broadcast may carry.
+bool IsBroadcastWrite(int function);
 
 // Builds the request, sends it and checks its answer, with up to Retries attempts.
 // Returns 0 or RequestErrorBase + the first failed check; data carries what is sent and,

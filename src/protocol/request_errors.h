@@ -40,4 +40,5 @@ enum TRequestError : int {
     reMaskEchoShort = 37,
     reMaskEchoAddress = 38,
     reMaskEchoData = 39,
+    reException = 40, // the slave answered with an exception (when exceptions end a request)
 };

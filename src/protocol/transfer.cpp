@@ -25,13 +25,15 @@ void DiscardInput(TLine& line) {
 }
 
 bool ReceiveFrame(TLine& line, const TFraming* framing, int slave, uint16_t transactionId,
-                  int timeout, ByteString& answer, const TFrameTrace& trace) {
+                  int timeout, ByteString& answer, const TFrameTrace& trace,
+                  TExceptionWatch* watch) {
     answer.clear();
     const int64_t wait = std::max(timeout, 0);
     const int64_t start = NowMs64();
     const int64_t limit = start + wait + line.ExtraWaitMs(MaxCollected);
     int64_t deadline = start + wait;
-    TFrameRecognizer recognizer(framing, slave, transactionId);
+    TFrameRecognizer recognizer(framing, slave, transactionId, watch ? watch->Function : 0,
+                                watch && watch->Ends);
     while (line.Up()) {
         ByteString chunk;
         const TTake take = line.TakeChunk(deadline, MaxCollected - recognizer.Collected(), chunk);
@@ -43,6 +45,7 @@ bool ReceiveFrame(TLine& line, const TFraming* framing, int slave, uint16_t tran
         }
         if (NowMs64() > deadline || recognizer.Collected() >= MaxCollected) break;
     }
+    if (watch != nullptr) watch->Code = recognizer.ExceptionCode();
     if (!recognizer.Complete()) return false;
     answer = recognizer.Answer();
     return true;

@@ -19,8 +19,16 @@ struct TFrameTrace {
 bool SendFrame(TLine& line, const ByteString& frame, const TFrameTrace& trace);
 // Throws away input left over from an earlier exchange, without blocking.
 void DiscardInput(TLine& line);
+// The slave's exception answer to one request: noticed always, an answer only when Ends.
+struct TExceptionWatch {
+    int Function = 0;  // the request's code; 0 notices nothing
+    bool Ends = false; // the exception answer completes the call
+    int Code = -1;     // out: the exception code noticed, -1 none
+};
+
 // Collects one answer for slave in the given framing (null: nothing is recognised) until
 // timeout ms pass; true with answer = slave address + PDU. Ends at once when the line
 // goes down.
 bool ReceiveFrame(TLine& line, const TFraming* framing, int slave, uint16_t transactionId,
-                  int timeout, ByteString& answer, const TFrameTrace& trace);
+                  int timeout, ByteString& answer, const TFrameTrace& trace,
+                  TExceptionWatch* watch = nullptr);
