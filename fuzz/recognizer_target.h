@@ -13,8 +13,14 @@ inline int FuzzRecognizer(const uint8_t* data, size_t size) {
     const TFraming* framing = framings[in.Byte() % 5];
     const int slave = in.Byte();
     const int id = in.Word();
-    const size_t chunk = in.Byte() % 16 + 1;
-    TFrameRecognizer recognizer(framing, slave, static_cast<uint16_t>(id));
+    // Low bits: the chunk size; bits 4-6: the request's code whose exception answer is
+    // watched (0: none); bit 7: exceptions end the call.
+    const uint8_t shape = in.Byte();
+    const size_t chunk = shape % 16 + 1;
+    const int functions[] = {0, 1, 2, 3, 4, 5, 6, 16};
+    const int function = functions[(shape >> 4) & 7];
+    const bool ends = (shape & 0x80) != 0;
+    TFrameRecognizer recognizer(framing, slave, static_cast<uint16_t>(id), function, ends);
     bool complete = false;
     ByteString fed; // everything given until the answer was complete
     while (!in.Empty()) {
@@ -25,7 +31,10 @@ inline int FuzzRecognizer(const uint8_t* data, size_t size) {
     }
     const ByteString answer = recognizer.Answer();
     Require(complete || answer.empty());
-    if (complete && framing != &AsciiFraming) {
+    const bool exception = complete && answer.size() >= 2 && ByteAt(answer, 1) == (function | 0x80);
+    // An exception answer completes only when asked to, and only as slave, code, exception.
+    Require(!exception || (ends && function != 0 && answer.size() == 3));
+    if (complete && framing != &AsciiFraming && !exception) {
         // Slave address + PDU of exactly the length its function code implies.
         Require(answer.size() >= 4 && ByteAt(answer, 0) == slave);
         Require(static_cast<int>(answer.size()) ==

@@ -6,6 +6,7 @@
 #include "polling/items.h"
 #include "protocol/codecs.h"
 #include "protocol/function_codes.h"
+#include "protocol/request_errors.h"
 
 namespace {
 constexpr int32_t ReadErrorBase = 1000;
@@ -110,6 +111,10 @@ int32_t TModbusMaster::ExchangeBlock(bool write, ByteString& data) {
     int32_t result = ExecuteRequest(FSerialMode.load(std::memory_order_relaxed), head.Slave,
                                     function, head.Address, quantity, data);
     FOnLine.store(result == 0, std::memory_order_relaxed);
+    // The slave refused the block: its values will not come, nor will it take these.
+    if (result == RequestErrorBase + reException)
+        for (int32_t index : FBlock->Members)
+            ItemAt(index)->State.store(StateFailed, std::memory_order_relaxed);
     if (result != 0) return result;
     if (write) {
         for (int32_t index : FBlock->Members)

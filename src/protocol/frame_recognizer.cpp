@@ -81,9 +81,11 @@ TFrameRecognizer::TStage TFrameRecognizer::StepTcpHeader() {
 }
 
 TFrameRecognizer::TStage TFrameRecognizer::StepHead() {
-    if (FBytes.size() < ShortestAnswer) return TStage::Head;
-    if (ByteAt(FBytes, AnswerSlave) != FSlave) return TStage::Dead;
+    // An exception answer is shorter than any other (3 bytes behind a TCP header).
+    if (FBytes.size() < ExceptionAnswerLength) return TStage::Head;
     FException = IsException(ByteAt(FBytes, AnswerFunction));
+    if (!FException && FBytes.size() < ShortestAnswer) return TStage::Head;
+    if (ByteAt(FBytes, AnswerSlave) != FSlave) return TStage::Dead;
     const int length =
         FException ? static_cast<int>(ExceptionAnswerLength)
                    : AnswerLength(ByteAt(FBytes, AnswerFunction), ByteAt(FBytes, AnswerByteCount));
@@ -149,6 +151,6 @@ ByteString TFrameRecognizer::Answer() const {
     if (!Complete()) return ByteString();
     const size_t sum = ChecksumLength(FFraming->Checksum);
     if (FFraming->Hex) return FDecoded.substr(0, (FBytes.size() - FPrefix - FSuffix) / 2 - sum);
-    if (FBytes.size() < ShortestAnswer) return ByteString();
+    if (FBytes.size() < (FException ? ExceptionAnswerLength : ShortestAnswer)) return ByteString();
     return FBytes.substr(0, FBytes.size() - sum);
 }
