@@ -17,6 +17,8 @@ TModbusMaster::TModbusMaster() {
     FCommPort.reset(new TCommPort);
     FSocket.reset(new TClientSocket);
     FSocket->SetOnError([this](int& errorCode) { SocketError(errorCode); });
+    // A worker pausing on a closed line goes on at once when the line comes up.
+    FSocket->SetOnConnect([this] { Wake(); });
     FSerialLine.reset(new TSerialLine(*FCommPort));
     FTcpLine.reset(new TTcpLine(*FSocket));
     FItems.reset(new TItemList);

@@ -1,7 +1,9 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/byte_string.h"
@@ -89,6 +91,9 @@ public:
     bool StopRequested() const;
     // Asks a running worker to stop without waiting for it (StopComm then waits).
     void RequestStop();
+    // Ends the worker's pause after a cycle early (channel/cycle_pause.cpp): a stop
+    // request, a page switch or a line that came up.
+    void Wake();
 
     // Frame transfer and requests: thin wrappers (channel/exchange.cpp) over protocol/,
     // on the line and framings the transport selects at each exchange.
@@ -181,6 +186,7 @@ private:
     bool PollPass(bool write, int32_t first, int32_t last, bool usePageIndex);
     int32_t ExchangeBlock(bool write, ByteString& data);
     void DeliverRead(const ByteString& data);
+    void PauseAfterCycle(bool busy, uint64_t wakes);
 
     std::atomic<TThreadManager*> FThread{nullptr};
     std::unique_ptr<TCommPort> FCommPort;
@@ -214,6 +220,11 @@ private:
     std::atomic<int32_t> FErrorCount{0};
     std::atomic<int32_t> FOptions[OptionCount];
     std::atomic<int32_t> FLastException{0};
+    // The worker's pause: Wake counts up and signals; requests sent in the cycle so far.
+    std::mutex FWakeMutex;
+    std::condition_variable FWakeSignal;
+    uint64_t FWakes = 0;
+    int32_t FCycleRequests = 0;
     // Linux extension: the frame trace.
     TTraceCallback FTrace = nullptr;
     void* FTraceContext = nullptr;

@@ -11,7 +11,8 @@ bool TModbusMaster::StartComm() {
     FPreparedPage.store(-1, std::memory_order_relaxed);
     auto* thread = new TThreadManager(true, true, [this] { PollCycle(); });
     FThread.store(thread);
-    thread->SetSleep(true, 1);
+    // The pause after each cycle is the channel's own (PauseAfterCycle), so that it can
+    // end early.
     thread->Resume();
     return true;
 }
@@ -21,6 +22,8 @@ bool TModbusMaster::StopComm() {
     if (thread == nullptr) return false;
     // FThread stays set until the worker has ended: the worker looks at its stop request
     // through it.
+    thread->Terminate();
+    Wake();
     delete thread;
     FThread.store(nullptr);
     return true;
@@ -33,9 +36,16 @@ bool TModbusMaster::StopRequested() const {
 
 void TModbusMaster::RequestStop() {
     if (TThreadManager* thread = FThread.load()) thread->Terminate();
+    Wake();
 }
 
 void TModbusMaster::PollCycle() {
+    uint64_t wakes = 0;
+    {
+        std::lock_guard<std::mutex> lock(FWakeMutex);
+        wakes = FWakes;
+    }
+    FCycleRequests = 0;
     int64_t t0 = NowMs64();
     if (StopRequested()) {
         FOnLine.store(false, std::memory_order_relaxed);
@@ -46,4 +56,5 @@ void TModbusMaster::PollCycle() {
     }
     int64_t elapsed = std::min<int64_t>(NowMs64() - t0, INT32_MAX);
     FElapsed.store(static_cast<int32_t>(elapsed), std::memory_order_relaxed);
+    if (!StopRequested()) PauseAfterCycle(FCycleRequests > 0, wakes);
 }

@@ -19,6 +19,7 @@
 class TClientSocket {
 public:
     using TErrorHandler = std::function<void(int& errorCode)>;
+    using TConnectHandler = std::function<void()>;
 
     // Positive, below 1000, and no errno value: a name that could not be resolved.
     static constexpr int LookupFailedError = 998;
@@ -31,6 +32,9 @@ public:
     void SetHost(const std::string& host);
     void SetPort(int32_t port);
     void SetOnError(TErrorHandler handler);
+    // Called on the socket's own thread once a connection is established (Active is then
+    // true), with no lock of the socket's held; it must not call back into the socket.
+    void SetOnConnect(TConnectHandler handler);
 
     // Starts an attempt (abandoning one under way); never blocks.
     void Open();

@@ -115,6 +115,7 @@ struct TClientSocket::TImpl {
     std::string Host;
     int32_t Port = 0;
     TErrorHandler OnError;
+    TConnectHandler OnConnect;
 
     std::mutex M;
     std::condition_variable Idle; // signalled when a notification ends
@@ -132,7 +133,7 @@ struct TClientSocket::TImpl {
     bool StillConnected(const TLinkPtr& link);
     void Lose(const TLinkPtr& link);
     void Fail(const TLinkPtr& link, int error);
-    void Notify(const TErrorHandler& handler, int error);
+    void Notify(const std::function<void()>& call);
     void Publish(const TLinkPtr& link, int fd);
     bool IsNotifier() const;
     std::thread TakeAttempt();
@@ -182,11 +183,14 @@ void TClientSocket::TImpl::Fail(const TLinkPtr& link, int error) {
         handler = OnError;
         Notifiers.push_back(std::this_thread::get_id());
     }
-    Notify(handler, error);
+    Notify([&] {
+        int code = error;
+        if (handler) handler(code);
+    });
 }
 
-// Calls the handler with no lock held; Close on other threads waits until it has ended.
-void TClientSocket::TImpl::Notify(const TErrorHandler& handler, int error) {
+// Calls a handler with no lock held; Close on other threads waits until it has ended.
+void TClientSocket::TImpl::Notify(const std::function<void()>& call) {
     struct TDone {
         TImpl& S;
         ~TDone() {
@@ -196,17 +200,23 @@ void TClientSocket::TImpl::Notify(const TErrorHandler& handler, int error) {
             S.Idle.notify_all();
         }
     } done{*this};
-    int code = error;
-    if (handler) handler(code);
+    call();
 }
 
 void TClientSocket::TImpl::Publish(const TLinkPtr& link, int fd) {
-    std::lock_guard<std::mutex> lock(M);
-    if (Link == link && !link->Cancelled.load()) {
+    TConnectHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(M);
+        if (Link != link || link->Cancelled.load()) {
+            close(fd); // abandoned while the last step ran
+            return;
+        }
         link->Fd = fd;
-        return;
+        handler = OnConnect;
+        if (!handler) return;
+        Notifiers.push_back(std::this_thread::get_id());
     }
-    close(fd); // abandoned while the last step ran
+    Notify(handler);
 }
 
 bool TClientSocket::TImpl::IsNotifier() const {
@@ -297,6 +307,11 @@ void TClientSocket::SetPort(int32_t port) {
 void TClientSocket::SetOnError(TErrorHandler handler) {
     std::lock_guard<std::mutex> lock(FImpl->M);
     FImpl->OnError = std::move(handler);
+}
+
+void TClientSocket::SetOnConnect(TConnectHandler handler) {
+    std::lock_guard<std::mutex> lock(FImpl->M);
+    FImpl->OnConnect = std::move(handler);
 }
 
 void TClientSocket::Open() {

@@ -109,8 +109,10 @@ bool TModbusMaster::SetActivePage(int32_t page) {
     if (!InRange(page, 0, 32767)) return false;
     // Exclusive, so that a page switch never lands in the middle of a block.
     TWriteGuard guard(*FLock);
-    if (FActivePage.load(std::memory_order_relaxed) != page)
+    if (FActivePage.load(std::memory_order_relaxed) != page) {
         FActivePage.store(page, std::memory_order_relaxed);
+        Wake();
+    }
     return true;
 }
 

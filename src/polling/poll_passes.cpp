@@ -108,6 +108,7 @@ int32_t TModbusMaster::ExchangeBlock(bool write, ByteString& data) {
         return ErrorNotWritable;
     }
     data = write ? FBlock->Data : ByteString();
+    ++FCycleRequests;
     int32_t result = ExecuteRequest(FSerialMode.load(std::memory_order_relaxed), head.Slave,
                                     function, head.Address, quantity, data);
     FOnLine.store(result == 0, std::memory_order_relaxed);

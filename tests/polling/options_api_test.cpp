@@ -1,5 +1,7 @@
 // Channel options through the exports: exception answers, broadcast writes, the option
 // setter's refusals.
+#include <time.h>
+
 #include <chrono>
 
 #include "fixtures/pty_pair.h"
@@ -66,6 +68,55 @@ TEST_P(TOptionChannel, AnsweredReadsAreUntouchedByTheOption) {
     EXPECT_EQ(QUENDA_ReadHoldingRegisters(Channel, SlaveId, 10, 1, &value, sizeof value), 0);
     EXPECT_EQ(value, 1234);
     EXPECT_EQ(QUENDA_GetLastException(Channel), 0);
+}
+
+// An idle wait (nothing to send on page 0) ends at once when the page with the items
+// becomes active, and StopComm ends it too, far inside the pause.
+TEST_P(TOptionChannel, APageSwitchOrAStopEndsAnIdlePause) {
+    Configure(150, 0, 1);
+    Add(3, 1, 2, 2);
+    ASSERT_EQ(QUENDA_SetOption(Channel, QUENDA_OPTION_IDLE_PAUSE, 60000), 1);
+    ASSERT_TRUE(QUENDA_OpenComm(Channel));
+    ASSERT_TRUE(WaitUntil([&] { return QUENDA_IsOpened(Channel) != 0; }));
+    ASSERT_TRUE(QUENDA_StartComm(Channel));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // in its first idle pause
+    EXPECT_TRUE(Requests(3).empty());
+    auto start = Clock::now();
+    ASSERT_TRUE(QUENDA_SetActivePage(Channel, 2));
+    EXPECT_TRUE(WaitUntil([&] { return !Requests(3).empty(); }, 5000));
+    EXPECT_LT(MsSince(start), 5000);
+    ASSERT_TRUE(QUENDA_SetActivePage(Channel, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    start = Clock::now();
+    EXPECT_TRUE(QUENDA_StopComm(Channel));
+    EXPECT_LT(MsSince(start), 5000);
+}
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Twenty started channels on closed lines: with a 1 ms pause they would wake 20000 times
+// a second; with the idle pause 0 they sleep until asked.
+TEST(Pauses, AnIdlePauseOfZeroCostsNoProcessorTime) {
+    constexpr int16_t First = 100, Count = 20;
+    for (int16_t ch = First; ch < First + Count; ++ch) {
+        ASSERT_EQ(QUENDA_SetOption(ch, QUENDA_OPTION_IDLE_PAUSE, 0), 1);
+        ASSERT_TRUE(QUENDA_StartComm(ch));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double before = ProcessCpuMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double used = ProcessCpuMs() - before;
+    const auto start = Clock::now();
+    for (int16_t ch = First; ch < First + Count; ++ch) {
+        EXPECT_TRUE(QUENDA_StopComm(ch));
+        QUENDA_SetOption(ch, QUENDA_OPTION_IDLE_PAUSE, 1);
+    }
+    EXPECT_LT(used, 60.0); // generous: the machine is shared
+    EXPECT_LT(MsSince(start), 5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TOptionChannel, testing::Values(TLink::Tcp, TLink::Rtu), LinkName);

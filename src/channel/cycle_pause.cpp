@@ -1,0 +1,30 @@
+#include <chrono>
+
+#include "channel/modbus_master.h"
+
+void TModbusMaster::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(FWakeMutex);
+        ++FWakes;
+    }
+    FWakeSignal.notify_all();
+}
+
+// The pause after a cycle: the busy or the idle one, by whether the cycle sent a request.
+// It ends early once woken after the cycle began (wakes is the count taken then), so a
+// page switch or a connection made during the cycle is not slept through; an idle pause
+// of 0 lasts until then. A busy pause of 0 is none.
+void TModbusMaster::PauseAfterCycle(bool busy, uint64_t wakes) {
+    const int32_t ms = Option(busy ? OptBusyPause : OptIdlePause);
+    if (busy && ms == 0) return;
+    std::unique_lock<std::mutex> lock(FWakeMutex);
+    auto woken = [&] {
+        return FWakes != wakes || StopRequested() ||
+               FActivePage.load(std::memory_order_relaxed) !=
+                   FPreparedPage.load(std::memory_order_relaxed);
+    };
+    if (ms == 0)
+        FWakeSignal.wait(lock, woken);
+    else
+        FWakeSignal.wait_for(lock, std::chrono::milliseconds(ms), woken);
+}
