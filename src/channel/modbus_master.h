@@ -2,10 +2,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
-#include "polling/items.h"
 #include "base/byte_string.h"
+#include "polling/items.h"
 
 class TCommPort;
 class TClientSocket;
@@ -51,7 +52,9 @@ public:
     // Worker (channel/worker.cpp).
     bool StartComm();
     bool StopComm();
-    bool IsStarted() const { return FThread.load(std::memory_order_relaxed) != nullptr; }
+    // False once the worker has ended, also when it ended by itself after a socket error
+    // (its thread is then released by the next StartComm, StopComm, OpenComm or CloseComm).
+    bool IsStarted() const;
     void PollCycle();
     // True once the worker has been asked to stop (queried by the worker itself).
     bool StopRequested() const;
@@ -148,6 +151,9 @@ private:
     void DeliverRead(const ByteString& data);
 
     std::atomic<TThreadManager*> FThread{nullptr};
+    // Held while FThread is set or cleared and while another thread than the worker uses
+    // the object it points to, so a socket error's stop request never meets a freed one.
+    mutable std::mutex FThreadLock;
     std::unique_ptr<TCommPort> FCommPort;
     std::unique_ptr<TRwLock> FLock;
     std::unique_ptr<TClientSocket> FSocket;

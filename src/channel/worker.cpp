@@ -1,28 +1,45 @@
 #include <algorithm>
 
-#include "channel/modbus_master.h"
 #include "base/clock.h"
+#include "channel/modbus_master.h"
 #include "platform/thread_manager.h"
 
 bool TModbusMaster::StartComm() {
     if (IsStarted()) return false;
+    StopComm(); // releases a worker that a socket error ended
     FErrorCount.store(0, std::memory_order_relaxed);
     FPreparedPage.store(-1, std::memory_order_relaxed);
     auto* thread = new TThreadManager(true, true, [this] { PollCycle(); });
-    FThread.store(thread);
+    {
+        std::lock_guard<std::mutex> lock(FThreadLock);
+        FThread.store(thread);
+    }
     thread->SetSleep(true, 1);
     thread->Resume();
     return true;
 }
 
+// False, as for a channel never started, when the worker had already ended by itself;
+// its thread is released all the same.
 bool TModbusMaster::StopComm() {
     TThreadManager* thread = FThread.load();
     if (thread == nullptr) return false;
+    const bool running = !thread->Finished();
     // FThread stays set until the worker has ended: the worker looks at its stop request
     // through it.
+    thread->Stop();
+    {
+        std::lock_guard<std::mutex> lock(FThreadLock);
+        FThread.store(nullptr);
+    }
     delete thread;
-    FThread.store(nullptr);
-    return true;
+    return running;
+}
+
+bool TModbusMaster::IsStarted() const {
+    std::lock_guard<std::mutex> lock(FThreadLock);
+    TThreadManager* thread = FThread.load();
+    return thread != nullptr && !thread->Finished();
 }
 
 bool TModbusMaster::StopRequested() const {
@@ -30,7 +47,9 @@ bool TModbusMaster::StopRequested() const {
     return thread != nullptr && thread->Terminated();
 }
 
+// Any thread, the worker itself included: only asks, never waits.
 void TModbusMaster::RequestStop() {
+    std::lock_guard<std::mutex> lock(FThreadLock);
     if (TThreadManager* thread = FThread.load()) thread->Terminate();
 }
 
