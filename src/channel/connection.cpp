@@ -28,7 +28,7 @@ void TModbusMaster::CloseLine() {
 }
 
 bool TModbusMaster::CloseComm() {
-    if (IsStarted()) StopComm();
+    StopComm(); // also releases a worker that a socket error ended
     CloseLine();
     if (AnyLineUp()) return false;
     FOnLine.store(false, std::memory_order_relaxed);
@@ -48,10 +48,13 @@ void TModbusMaster::CloseAfterError() {
 }
 
 // Runs on the socket's own thread or on the thread whose send or receive failed (maybe
-// the worker), so it closes the line but never stops or waits for the worker.
+// the worker), so it asks the worker to stop but never waits for it: the worker ends
+// after the block in progress, and whoever next starts, stops, opens or closes the
+// channel releases its thread.
 void TModbusMaster::SocketError(int& errorCode) {
     CloseAfterError();
     FErrorCode.store(errorCode, std::memory_order_relaxed);
     FErrorCount.fetch_add(1, std::memory_order_relaxed);
+    RequestStop();
     errorCode = 0;
 }

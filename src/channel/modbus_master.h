@@ -85,7 +85,9 @@ public:
     // Worker (channel/worker.cpp).
     bool StartComm();
     bool StopComm();
-    bool IsStarted() const { return FThread.load(std::memory_order_relaxed) != nullptr; }
+    // False once the worker has ended, also when it ended by itself after a socket error
+    // (its thread is then released by the next StartComm, StopComm, OpenComm or CloseComm).
+    bool IsStarted() const;
     void PollCycle();
     // True once the worker has been asked to stop (queried by the worker itself).
     bool StopRequested() const;
@@ -189,6 +191,9 @@ private:
     void PauseAfterCycle(bool busy, uint64_t wakes);
 
     std::atomic<TThreadManager*> FThread{nullptr};
+    // Held while FThread is set or cleared and while another thread than the worker uses
+    // the object it points to, so a socket error's stop request never meets a freed one.
+    mutable std::mutex FThreadLock;
     std::unique_ptr<TCommPort> FCommPort;
     std::unique_ptr<TRwLock> FLock;
     std::unique_ptr<TClientSocket> FSocket;

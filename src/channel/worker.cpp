@@ -6,27 +6,44 @@
 
 bool TModbusMaster::StartComm() {
     if (IsStarted()) return false;
+    StopComm(); // releases a worker that a socket error ended
     FErrorCount.store(0, std::memory_order_relaxed);
     FLastException.store(0, std::memory_order_relaxed);
     FPreparedPage.store(-1, std::memory_order_relaxed);
     auto* thread = new TThreadManager(true, true, [this] { PollCycle(); });
-    FThread.store(thread);
+    {
+        std::lock_guard<std::mutex> lock(FThreadLock);
+        FThread.store(thread);
+    }
     // The pause after each cycle is the channel's own (PauseAfterCycle), so that it can
     // end early.
     thread->Resume();
     return true;
 }
 
+// False, as for a channel never started, when the worker had already ended by itself;
+// its thread is released all the same.
 bool TModbusMaster::StopComm() {
     TThreadManager* thread = FThread.load();
     if (thread == nullptr) return false;
+    const bool running = !thread->Finished();
     // FThread stays set until the worker has ended: the worker looks at its stop request
     // through it.
     thread->Terminate();
-    Wake();
+    Wake(); // a worker in its pause
+    thread->Stop();
+    {
+        std::lock_guard<std::mutex> lock(FThreadLock);
+        FThread.store(nullptr);
+    }
     delete thread;
-    FThread.store(nullptr);
-    return true;
+    return running;
+}
+
+bool TModbusMaster::IsStarted() const {
+    std::lock_guard<std::mutex> lock(FThreadLock);
+    TThreadManager* thread = FThread.load();
+    return thread != nullptr && !thread->Finished();
 }
 
 bool TModbusMaster::StopRequested() const {
@@ -34,8 +51,12 @@ bool TModbusMaster::StopRequested() const {
     return thread != nullptr && thread->Terminated();
 }
 
+// Any thread, the worker itself included: only asks, never waits.
 void TModbusMaster::RequestStop() {
-    if (TThreadManager* thread = FThread.load()) thread->Terminate();
+    {
+        std::lock_guard<std::mutex> lock(FThreadLock);
+        if (TThreadManager* thread = FThread.load()) thread->Terminate();
+    }
     Wake();
 }
 

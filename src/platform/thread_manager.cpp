@@ -8,6 +8,10 @@ TThreadManager::TThreadManager(bool createSuspended, bool loop, TStep onStep)
 }
 
 TThreadManager::~TThreadManager() {
+    Stop();
+}
+
+void TThreadManager::Stop() {
     Resume();
     Terminate();
     WaitFor();
@@ -31,6 +35,7 @@ void TThreadManager::Run() {
         FGate.wait(lock, [this] { return !FSuspended; });
     }
     Execute();
+    FFinished.store(true);
 }
 
 void TThreadManager::Execute() {

@@ -22,6 +22,11 @@ public:
     void Terminate() { FTerminated.store(true, std::memory_order_relaxed); }
     bool Terminated() const { return FTerminated.load(std::memory_order_relaxed); }
     void WaitFor();
+    // Resume, Terminate and WaitFor: what the destructor does, for an owner that must
+    // know the thread has ended before it lets go of the object.
+    void Stop();
+    // True once Execute has returned: the thread touches nothing of its owner any more.
+    bool Finished() const { return FFinished.load(); }
     // True on the worker thread itself (a worker must never wait for its own end).
     bool IsCurrentThread() const { return std::this_thread::get_id() == FThread.get_id(); }
 
@@ -43,6 +48,7 @@ private:
     int32_t FSleepTime = 0;
 
     std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
     std::mutex FGateMutex;
     std::condition_variable FGate;
     bool FSuspended;

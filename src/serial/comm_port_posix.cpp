@@ -6,6 +6,8 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,11 +122,33 @@ bool SpeedMatches(uint32_t actual, uint32_t wanted) {
     return diff * 50 <= wanted; // within 2 %, what a UART tolerates
 }
 
+// Unix98 pseudo-terminal slaves (majors 136..143): no wire, so no character framing.
+bool IsPseudoTerminal(int fd) {
+    struct stat s {};
+    if (fstat(fd, &s) != 0 || !S_ISCHR(s.st_mode)) return false;
+    return major(s.st_rdev) >= 136 && major(s.st_rdev) <= 143;
+}
+
+// The character framing as the device took it. A device that drops a part of it sends
+// characters the slave cannot read, so that refuses the open; a pseudo-terminal reads
+// back as 8 bits without parity whatever it was given, and carries any framing.
+bool FramingTook(int fd, const struct termios& wanted) {
+    struct termios now {};
+    if (tcgetattr(fd, &now) != 0) return false;
+    tcflag_t mask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CREAD;
+    if (IsPseudoTerminal(fd)) mask &= ~(CSIZE | PARENB);
+    return (now.c_cflag & mask) == (wanted.c_cflag & mask);
+}
+
 TStep SetLineSettings(const TCommPort& port, int fd, TCommPortDevice& device) {
     if (tcgetattr(fd, &device.Timeouts) != 0) return Fail("GetCommState()");
     device.Dcb = device.Timeouts;
     if (!MakeLineSettings(port, device.Dcb)) return Fail("SetCommState()", EINVAL);
-    if (tcsetattr(fd, TCSANOW, &device.Dcb) != 0) return Fail("SetCommState()");
+    // The C library reports EINVAL when it reads back framing bits that did not take,
+    // but only when nothing else changed with them: the first open with parity passed
+    // and every reopen failed. The read-back is judged here instead, the same each time.
+    if (tcsetattr(fd, TCSANOW, &device.Dcb) != 0 && errno != EINVAL) return Fail("SetCommState()");
+    if (!FramingTook(fd, device.Dcb)) return Fail("SetCommState()", EINVAL);
     speed_t code;
     if (!StandardSpeed(port.BaudRate(), code) && !SetLineSpeed(fd, port.BaudRate()))
         return Fail("SetCommState()");

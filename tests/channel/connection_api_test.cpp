@@ -106,7 +106,8 @@ TEST_F(TConnection, FailedAttemptsReportTheirErrorOnce) {
 }
 
 // The failure reaches a started channel too: opening stops the worker first, and a
-// channel started while its attempt is under way stays started when the attempt fails.
+// refusal that arrives before StartComm finds no worker to end, so the worker started
+// afterwards stays started on the closed line.
 TEST_F(TConnection, RefusalWithTheChannelStarted) {
     TLoopbackPort refusing(false);
     SetTcp("127.0.0.1", refusing.Port());
@@ -118,11 +119,10 @@ TEST_F(TConnection, RefusalWithTheChannelStarted) {
         ASSERT_EQ(QUENDA_ErrorCode(Channel), ECONNREFUSED);
         ASSERT_EQ(QUENDA_ErrorCount(Channel), 1);
 
-        ASSERT_TRUE(QUENDA_OpenComm(Channel));
-        ASSERT_TRUE(QUENDA_StartComm(Channel)); // races the refusal on purpose
-        ASSERT_TRUE(WaitUntil([] { return QUENDA_ErrorCode(Channel) == ECONNREFUSED; }));
+        ASSERT_TRUE(QUENDA_StartComm(Channel));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(QUENDA_IsStarted(Channel));
-        EXPECT_LE(QUENDA_ErrorCount(Channel), 1); // StartComm clears the count when later
+        EXPECT_EQ(QUENDA_ErrorCode(Channel), ECONNREFUSED);
         ASSERT_TRUE(QUENDA_StopComm(Channel));
     }
 }
@@ -152,11 +152,12 @@ TEST_F(TConnection, CloseWhileConnectingStaysClosed) {
 }
 
 // The worker's own request meets a reset: the error is recorded from the worker's thread,
-// which neither stops nor waits for itself; the channel stays started with its line closed.
-TEST_F(TConnection, ResetDuringAPollLeavesTheChannelStartedAndClosed) {
+// which asks itself to stop without waiting for itself; it ends after the block, whose
+// second attempt finds the line closed.
+TEST_F(TConnection, ResetDuringAPollEndsTheWorkerAndClosesTheLine) {
     TLoopbackPort listener(true);
     // A time-out long enough that the reset, not the time-out, ends the wait.
-    ASSERT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", listener.Port(), 3000, 10, 1));
+    ASSERT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", listener.Port(), 3000, 10, 2));
     ASSERT_EQ(QUENDA_ClearItems(Channel), 1);
     ASSERT_GE(QUENDA_AddItem(Channel, 0, 1, 3, 1, 2), 0);
     ASSERT_TRUE(QUENDA_OpenComm(Channel));
@@ -167,17 +168,12 @@ TEST_F(TConnection, ResetDuringAPollLeavesTheChannelStartedAndClosed) {
     char request[12];
     ASSERT_EQ(recv(peer, request, sizeof request, MSG_WAITALL), 12);
     listener.Reset(peer);
-    EXPECT_TRUE(WaitUntil([] { return QUENDA_IsOpened(Channel) == 0; }));
-    // Counted once as the socket's error, once as the read block it broke; the passes
-    // after that find the line closed and count nothing.
-    EXPECT_TRUE(WaitUntil([] { return QUENDA_ErrorCount(Channel) == 2; }))
-        << QUENDA_ErrorCount(Channel) << " " << QUENDA_ErrorCode(Channel);
-    const int32_t code = QUENDA_ErrorCode(Channel); // whichever was recorded last
-    EXPECT_TRUE(code == ECONNRESET || code > 1000) << code;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(WaitUntil([] { return QUENDA_IsStarted(Channel) == 0; }));
+    // Counted once as the socket's error, once as the read block it broke.
     EXPECT_EQ(QUENDA_ErrorCount(Channel), 2);
-    EXPECT_TRUE(QUENDA_IsStarted(Channel));
-    EXPECT_TRUE(QUENDA_StopComm(Channel));
+    EXPECT_EQ(QUENDA_ErrorCode(Channel), 1119);
+    EXPECT_FALSE(QUENDA_IsOpened(Channel));
+    EXPECT_FALSE(QUENDA_StopComm(Channel));
     EXPECT_TRUE(QUENDA_CloseComm(Channel));
     EXPECT_EQ(QUENDA_ClearItems(Channel), 1);
 }
