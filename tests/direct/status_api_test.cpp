@@ -12,6 +12,7 @@
 
 #include "direct_peers.h"
 #include "fixtures/loopback_listener.h"
+#include "fixtures/wait_until.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ TEST(DirectStatus, RequestsThatSucceedOrFailChangeNeitherStatusNorItems) {
     // which a direct request must neither clear nor add to.
     peer.Slave().SetSilent(true);
     ASSERT_TRUE(QUENDA_StartComm(Channel));
-    for (int i = 0; i < 300 && QUENDA_ErrorCount(Channel) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([] { return QUENDA_ErrorCount(Channel) != 0; }, 3000, 10);
     ASSERT_TRUE(QUENDA_StopComm(Channel));
     ASSERT_NE(0, QUENDA_ErrorCode(Channel));
     peer.Slave().SetSilent(false);

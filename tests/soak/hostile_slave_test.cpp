@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/resetting_slave.h"
+#include "fixtures/wait_until.h"
 #include "protocol/request_errors.h"
 #include "protocol/scripted_channel.h"
 
@@ -240,9 +241,7 @@ TEST(HostileSlave, AConnectionResetMidAnswerClosesTheChannelWith104) {
     master.SetParam(2, "127.0.0.1", slave.Port(), Timeout, RetryDelay, Attempts);
     auto open = [&] {
         master.OpenComm();
-        for (int i = 0; i < 400 && !master.IsOpened(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return master.IsOpened();
+        return WaitUntil([&] { return master.IsOpened(); }, 2000);
     };
     ASSERT_TRUE(open());
     ByteString data;
