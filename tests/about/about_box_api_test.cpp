@@ -60,7 +60,7 @@ public:
         }
     }
     bool Ended(std::chrono::milliseconds bound = 10s) const {
-        return WaitUntil([this] { return FEnded->load(); }, bound);
+        return WaitOnDisplay([this] { return FEnded->load(); }, bound);
     }
     bool Running() const { return !*FEnded; }
 
@@ -140,7 +140,7 @@ protected:
     // Waits until the box is on the display and drawn; its window id, "" when it is not.
     std::string AwaitBox() {
         std::vector<std::string> windows;
-        const bool shown = WaitUntil([&] {
+        const bool shown = WaitOnDisplay([&] {
             windows = AboutWindows();
             return fs::exists(FDumpPath) && windows.size() == 1;
         });
@@ -293,14 +293,14 @@ TEST_F(AboutBoxTest, OnlyOneBoxAtATime) {
             count += call->Running();
         return count;
     };
-    EXPECT_TRUE(WaitUntil([&] { return running() == 1; }));
+    EXPECT_TRUE(WaitOnDisplay([&] { return running() == 1; }));
     // A later call while it is open returns at once too.
     TBoxCall second;
     EXPECT_TRUE(second.Ended());
     EXPECT_EQ(AboutWindows().size(), 1u);
     EXPECT_EQ(running(), 1);
     Key(window, "Escape");
-    EXPECT_TRUE(WaitUntil([&] { return running() == 0; }));
+    EXPECT_TRUE(WaitOnDisplay([&] { return running() == 0; }));
 }
 
 TEST_F(AboutBoxTest, LinksOpenTheirExactTargets) {
@@ -322,7 +322,7 @@ TEST_F(AboutBoxTest, LinksOpenTheirExactTargets) {
         ASSERT_NE(link, nullptr);
         Click(window, *link);
         expected += "1\n" + link->FTarget + "\n";
-        EXPECT_TRUE(WaitUntil([&] { return recorded() == expected; })) << recorded();
+        EXPECT_TRUE(WaitOnDisplay([&] { return recorded() == expected; })) << recorded();
     }
     EXPECT_EQ(expected,
               std::string("1\n") + AboutTexts::MailTarget + "\n1\n" + AboutTexts::WebTarget + "\n");
@@ -371,7 +371,7 @@ TEST_F(AboutBoxTest, EachWayOfClosingEndsTheCall) {
         ASSERT_FALSE(window.empty());
         way.FClose(FDump, window);
         EXPECT_TRUE(call->Ended());
-        EXPECT_TRUE(WaitUntil([] { return AboutWindows().empty(); }));
+        EXPECT_TRUE(WaitOnDisplay([] { return AboutWindows().empty(); }));
     }
 }
 } // namespace

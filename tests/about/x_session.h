@@ -26,6 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fixtures/wait_until.h"
+
 struct TProgramResult {
     int FStatus = -1; // exit status, -1 when it could not run or was killed
     std::string FOutput;
@@ -57,15 +59,11 @@ inline TProgramResult RunProgram(const std::vector<std::string>& args) {
     return result;
 }
 
-// Polls a condition every 20 ms until it holds or the bound has passed.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+// A display's conditions often run a program to find out: polled every 20 ms, and given
+// longer, as a display server on a busy machine is slow.
+inline bool WaitOnDisplay(const std::function<bool()>& condition,
+                          std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    return WaitUntil(condition, static_cast<int>(bound.count()), 20);
 }
 
 // Xvfb picks a free display number itself (-displayfd) and is ended by its PID.

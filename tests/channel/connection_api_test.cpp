@@ -1,9 +1,14 @@
 // Opening and closing TCP channels through the exports, against loopback peers.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
-#include "loopback_peer.h"
+#include "fixtures/loopback_listener.h"
+#include "fixtures/process_resources.h"
+#include "fixtures/wait_until.h"
 #include "quenda.h"
 
 namespace {

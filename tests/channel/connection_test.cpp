@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "channel/modbus_master.h"
-#include "loopback_peer.h"
+#include "fixtures/loopback_listener.h"
+#include "fixtures/wait_until.h"
 
 // TCP answers always come RTU-framed; the mode stays so until SetComm chooses again.
 TEST(ConnectionFraming, OpeningTcpSetsRtuModeUntilSetCommChangesIt) {

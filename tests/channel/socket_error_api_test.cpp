@@ -11,8 +11,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
-#include "loopback_peer.h"
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "fixtures/loopback_listener.h"
+#include "fixtures/process_resources.h"
+#include "fixtures/wait_until.h"
 #include "quenda.h"
 
 namespace {

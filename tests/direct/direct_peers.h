@@ -1,17 +1,17 @@
 #pragma once
 // Independent Modbus slaves for the direct requests, behind one small interface: the test
 // fills and reads their memory, and the channel is configured to reach them.
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "direct_ops.h"
 #include "fixtures/libmodbus_slave.h"
+#include "fixtures/links.h"
 #include "fixtures/null_modem.h"
 #include "fixtures/pymodbus_slave.h"
+#include "fixtures/wait_until.h"
 #include "quenda.h"
 
 using ByteString = std::string;
@@ -154,31 +154,9 @@ private:
     ByteString FLastSent;
 };
 
-enum class TPeerKind { LibmodbusTcp, LibmodbusRtu, PymodbusAscii };
-
-inline std::vector<TPeerKind> AllPeerKinds() {
-    return {TPeerKind::LibmodbusTcp, TPeerKind::LibmodbusRtu, TPeerKind::PymodbusAscii};
-}
-
-inline std::string PeerName(TPeerKind kind) {
-    switch (kind) {
-    case TPeerKind::LibmodbusTcp:
-        return "LibmodbusTcp";
-    case TPeerKind::LibmodbusRtu:
-        return "LibmodbusRtu";
-    default:
-        return "PymodbusAscii";
-    }
-}
-
-inline void PrintTo(TPeerKind kind, std::ostream* os) {
-    *os << PeerName(kind);
-}
-
-// Null when the slave could not be started.
-inline std::unique_ptr<TPeer> MakePeer(TPeerKind kind) {
-    if (kind != TPeerKind::PymodbusAscii)
-        return std::make_unique<TLibmodbusPeer>(kind == TPeerKind::LibmodbusTcp);
+// The link's independent slave; null when it could not be started.
+inline std::unique_ptr<TPeer> MakePeer(const TLink& link) {
+    if (LibmodbusLink(link)) return std::make_unique<TLibmodbusPeer>(TcpLink(link));
     auto peer = std::make_unique<TPymodbusPeer>();
     if (!peer->Ready()) return nullptr;
     return peer;
@@ -187,7 +165,5 @@ inline std::unique_ptr<TPeer> MakePeer(TPeerKind kind) {
 // Opens the channel and waits (bounded) until a TCP connection is established.
 inline bool OpenAndWait(int16_t channel) {
     if (!QUENDA_OpenComm(channel)) return false;
-    for (int i = 0; i < 400 && !QUENDA_IsOpened(channel); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return QUENDA_IsOpened(channel) != 0;
+    return WaitUntil([channel] { return QUENDA_IsOpened(channel) != 0; }, 2000);
 }

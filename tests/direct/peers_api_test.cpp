@@ -14,7 +14,7 @@ namespace {
 
 constexpr int16_t Channel = 7;
 
-using TPeerCase = std::tuple<TPeerKind, TDirectOp>;
+using TPeerCase = std::tuple<TLink, TDirectOp>;
 
 class DirectPeers : public testing::TestWithParam<TPeerCase> {
 protected:
@@ -60,14 +60,14 @@ TEST_P(DirectPeers, ReadsOrWritesTheSlavesMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DirectPeers,
-                         testing::Combine(testing::ValuesIn(AllPeerKinds()),
+                         testing::Combine(testing::ValuesIn(AllLinks()),
                                           testing::ValuesIn(DirectOps())),
                          [](const testing::TestParamInfo<TPeerCase>& info) {
                              return PeerName(std::get<0>(info.param)) + "_" +
                                     std::get<1>(info.param).Name;
                          });
 
-class DirectWriteFrames : public testing::TestWithParam<TPeerKind> {
+class DirectWriteFrames : public testing::TestWithParam<TLink> {
 protected:
     void SetUp() override {
         FPeer = MakePeer(GetParam());
@@ -108,8 +108,8 @@ TEST_P(DirectWriteFrames, FiveCoilsGoOutWithByteCountOne) {
     EXPECT_EQ(TElements({1, 1, 0, 1, 0}), FPeer->Load(1, 33, 5));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, DirectWriteFrames, testing::ValuesIn(AllPeerKinds()),
-                         [](const testing::TestParamInfo<TPeerKind>& info) {
+INSTANTIATE_TEST_SUITE_P(Transports, DirectWriteFrames, testing::ValuesIn(AllLinks()),
+                         [](const testing::TestParamInfo<TLink>& info) {
                              return PeerName(info.param);
                          });
 

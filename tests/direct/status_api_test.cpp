@@ -1,9 +1,6 @@
 // A direct request leaves the channel's status and items alone, whether it succeeds or
 // fails; only a socket error during its exchange is recorded, and closes the channel.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +11,8 @@
 #include <thread>
 
 #include "direct_peers.h"
+#include "fixtures/loopback_listener.h"
+#include "fixtures/wait_until.h"
 
 namespace {
 
@@ -61,8 +60,7 @@ TEST(DirectStatus, RequestsThatSucceedOrFailChangeNeitherStatusNorItems) {
     // which a direct request must neither clear nor add to.
     peer.Slave().SetSilent(true);
     ASSERT_TRUE(QUENDA_StartComm(Channel));
-    for (int i = 0; i < 300 && QUENDA_ErrorCount(Channel) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([] { return QUENDA_ErrorCount(Channel) != 0; }, 3000, 10);
     ASSERT_TRUE(QUENDA_StopComm(Channel));
     ASSERT_NE(0, QUENDA_ErrorCode(Channel));
     peer.Slave().SetSilent(false);
@@ -90,23 +88,13 @@ TEST(DirectStatus, RequestsThatSucceedOrFailChangeNeitherStatusNorItems) {
 class TResettingServer {
 public:
     TResettingServer() {
-        FListen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(FListen, 1);
-        socklen_t len = sizeof addr;
-        getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
-        FPort = ntohs(addr.sin_port);
         FThread = std::thread([this] { Serve(); });
     }
     ~TResettingServer() {
         FStop = true;
         FThread.join();
-        close(FListen);
     }
-    int Port() const { return FPort; }
+    int Port() const { return FListener.Port(); }
 
 private:
     // Waits for fd to become readable, bounded by the stop flag and about 5 s.
@@ -118,18 +106,15 @@ private:
         return false;
     }
     void Serve() {
-        if (!WaitReadable(FListen)) return;
-        int client = accept(FListen, nullptr, nullptr);
+        if (!WaitReadable(FListener.Fd())) return;
+        const int client = FListener.Accept(0);
         if (client < 0) return;
         char buf[260];
         if (WaitReadable(client)) (void)!read(client, buf, sizeof buf);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        linger reset{1, 0}; // closing with linger 0 sends RST
-        setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        close(client);
+        FListener.Reset(client);
     }
-    int FListen = -1;
-    int FPort = 0;
+    TLoopbackPort FListener{true, 1};
     std::atomic<bool> FStop{false};
     std::thread FThread;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fixtures/export_list.h"
+#include "library_symbol.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ std::set<std::string> DynamicSymbols() {
     }
     pclose(pipe);
     return names;
-}
-
-template <typename F> F Symbol(void* handle, const char* name) {
-    return reinterpret_cast<F>(dlsym(handle, name));
 }
 
 } // namespace

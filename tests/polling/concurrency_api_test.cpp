@@ -95,4 +95,5 @@ TEST_P(TConcurrency, HostThreadsWhileTheWorkerPolls) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, TConcurrency, testing::Values(TLink::Rtu, TLink::Tcp), LinkName);
+INSTANTIATE_TEST_SUITE_P(Links, TConcurrency, testing::ValuesIn(LinksWhere(LibmodbusLink)),
+                         LinkName);

@@ -119,7 +119,8 @@ TEST(Pauses, AnIdlePauseOfZeroCostsNoProcessorTime) {
     EXPECT_LT(MsSince(start), 5000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, TOptionChannel, testing::Values(TLink::Tcp, TLink::Rtu), LinkName);
+INSTANTIATE_TEST_SUITE_P(Links, TOptionChannel, testing::ValuesIn(LinksWhere(LibmodbusLink)),
+                         LinkName);
 
 constexpr int16_t Serial = 5;
 

@@ -231,4 +231,4 @@ TEST_P(TPolling, StartStopOpenCloseInEveryOrder) {
     EXPECT_TRUE(WaitUntil([&] { return AllStates(1); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, TPolling, testing::Values(TLink::Rtu, TLink::Tcp), LinkName);
+INSTANTIATE_TEST_SUITE_P(Links, TPolling, testing::ValuesIn(LinksWhere(LibmodbusLink)), LinkName);

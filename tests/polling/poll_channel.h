@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,24 +11,10 @@
 
 #include "fixtures/bytes.h"
 #include "fixtures/libmodbus_slave.h"
+#include "fixtures/links.h"
 #include "fixtures/null_modem.h"
+#include "fixtures/wait_until.h"
 #include "quenda.h"
-
-enum class TLink { Tcp, Rtu };
-
-inline std::string LinkName(const testing::TestParamInfo<TLink>& info) {
-    return info.param == TLink::Tcp ? "Tcp" : "Rtu";
-}
-
-// Polls pred every few ms until it holds or timeoutMs has passed.
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 class TPollChannel : public testing::TestWithParam<TLink> {
 protected:
@@ -37,7 +22,7 @@ protected:
     static constexpr int SlaveId = 17;
 
     void SetUp() override {
-        if (GetParam() == TLink::Tcp) {
+        if (TcpLink(GetParam())) {
             FSlave = TLibmodbusSlave::Tcp();
         } else {
             FNullModem = std::make_unique<TNullModem>();
@@ -58,7 +43,7 @@ protected:
     }
 
     void Configure(int32_t timeoutMs, int32_t retryDelayMs, int32_t retries) {
-        if (GetParam() == TLink::Tcp) {
+        if (TcpLink(GetParam())) {
             ASSERT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", FSlave->Port(), timeoutMs,
                                         retryDelayMs, retries));
         } else {

@@ -2,7 +2,8 @@
 // when exceptions end a request, in every framing.
 #include <gtest/gtest.h>
 
-#include "framing_cases.h"
+#include "fixtures/bytes.h"
+#include "fixtures/links.h"
 #include "protocol/frame_recognizer.h"
 
 namespace {
@@ -10,7 +11,7 @@ constexpr int Slave = 1;
 constexpr int Id = 1;
 const std::string Exception = Bytes({0x01, 0x83, 0x02});
 
-class TExceptionAnswer : public testing::TestWithParam<TFramingCase> {
+class TExceptionAnswer : public testing::TestWithParam<TLink> {
 protected:
     TFrameRecognizer Make(int function, bool ends) const {
         return TFrameRecognizer(ReceiveFraming(GetParam().Transport, GetParam().Mode), Slave, Id,
@@ -58,6 +59,5 @@ TEST_P(TExceptionAnswer, ABadChecksumOrAnotherSlaveIsNoException) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Framings, TExceptionAnswer, testing::ValuesIn(AllFramings()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Links, TExceptionAnswer, testing::ValuesIn(AllLinks()), LinkName);
 } // namespace

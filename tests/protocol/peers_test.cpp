@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "channel/modbus_master.h"
+#include "fixtures/bytes.h"
 #include "fixtures/libmodbus_slave.h"
+#include "fixtures/links.h"
 #include "fixtures/null_modem.h"
 #include "fixtures/pymodbus_slave.h"
-#include "framing_cases.h"
+#include "fixtures/wait_until.h"
 
 namespace {
 // Bits as a slave packs them: the first one in the lowest bit of the first byte.
@@ -24,11 +24,6 @@ std::vector<int> BitsFrom(int first, int count, int (*bit)(int)) {
     for (int a = first; a < first + count; ++a)
         bits.push_back(bit(a));
     return bits;
-}
-
-void WaitOpened(TModbusMaster& master) {
-    for (int i = 0; i < 400 && !master.IsOpened(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // A channel to a libmodbus slave over loopback TCP or over RTU on a null modem.
@@ -48,7 +43,7 @@ struct TLibmodbusPeer {
         }
         Master.SetParam(transport, "127.0.0.1", Slave->Port(), 1000, 20, 2);
         Master.OpenComm();
-        WaitOpened(Master);
+        WaitUntil([this] { return Master.IsOpened(); }, 2000);
         Slave->WithMapping([](modbus_mapping_t* m) {
             for (int i = 0; i < 100; ++i) {
                 m->tab_registers[i] = static_cast<uint16_t>(0x100 + i);
@@ -60,46 +55,48 @@ struct TLibmodbusPeer {
     }
     ~TLibmodbusPeer() { Master.CloseComm(); }
 };
+
+class Peers : public testing::TestWithParam<TLink> {};
 } // namespace
 
-TEST(Peers, LibmodbusAnswersEveryCodeOverTcpAndRtu) {
-    for (int transport : {2, 1}) {
-        TLibmodbusPeer peer(transport);
-        ASSERT_TRUE(peer.Master.IsOpened()) << transport;
-        auto run = [&](int function, int address, int quantity, ByteString data) {
-            EXPECT_EQ(peer.Master.ExecuteRequest(2, 1, function, address, quantity, data), 0)
-                << "transport " << transport << " code " << function;
-            return data;
-        };
-        EXPECT_EQ(run(3, 3, 2, ""), Bytes({0x01, 0x02, 0x01, 0x03}));
-        EXPECT_EQ(run(4, 1, 1, ""), Bytes({0x02, 0x00}));
-        EXPECT_EQ(run(1, 1, 10, ""),
-                  PackBits(BitsFrom(0, 10, [](int i) { return int(i % 3 == 0); })));
-        EXPECT_EQ(run(2, 2, 12, ""), PackBits(BitsFrom(1, 12, [](int i) { return i % 2; })));
-        const ByteString id = run(17, 0, 0, "");
-        EXPECT_EQ(id.substr(1, 4), "\xFFLMB");
-        run(5, 8, 0, Bytes({0xFF, 0x00}));
-        run(5, 1, 0, Bytes({0x00, 0x00}));
-        run(6, 10, 0, Bytes({0xBE, 0xEF}));
-        run(15, 21, 17, Bytes({0xFF, 0x00, 0x01, 0x00})); // padded to even: one byte unsent
-        run(15, 51, 3, Bytes({0x05}));
-        run(16, 31, 2, Bytes({0x12, 0x34, 0x56, 0x78}));
-        peer.Slave->WithMapping([](modbus_mapping_t* m) { m->tab_registers[40] = 0x12; });
-        run(22, 41, 0, Bytes({0xF2, 0xF2, 0x00, 0x25}));
-        peer.Slave->WithMapping([&](modbus_mapping_t* m) {
-            EXPECT_EQ(m->tab_bits[7], 1);
-            EXPECT_EQ(m->tab_bits[0], 0);
-            EXPECT_EQ(m->tab_registers[9], 0xBEEF);
-            for (int i = 0; i < 17; ++i)
-                EXPECT_EQ(m->tab_bits[20 + i], i < 8 || i == 16 ? 1 : 0) << "coil " << 21 + i;
-            EXPECT_EQ(m->tab_bits[37], 37 % 3 == 0);
-            EXPECT_EQ(m->tab_bits[50] + 2 * m->tab_bits[51] + 4 * m->tab_bits[52], 5);
-            EXPECT_EQ(m->tab_registers[30], 0x1234);
-            EXPECT_EQ(m->tab_registers[31], 0x5678);
-            EXPECT_EQ(m->tab_registers[40], 0x17);
-        });
-    }
+TEST_P(Peers, LibmodbusAnswersEveryCode) {
+    const int transport = GetParam().Transport;
+    TLibmodbusPeer peer(transport);
+    ASSERT_TRUE(peer.Master.IsOpened()) << transport;
+    auto run = [&](int function, int address, int quantity, ByteString data) {
+        EXPECT_EQ(peer.Master.ExecuteRequest(2, 1, function, address, quantity, data), 0)
+            << "transport " << transport << " code " << function;
+        return data;
+    };
+    EXPECT_EQ(run(3, 3, 2, ""), Bytes({0x01, 0x02, 0x01, 0x03}));
+    EXPECT_EQ(run(4, 1, 1, ""), Bytes({0x02, 0x00}));
+    EXPECT_EQ(run(1, 1, 10, ""), PackBits(BitsFrom(0, 10, [](int i) { return int(i % 3 == 0); })));
+    EXPECT_EQ(run(2, 2, 12, ""), PackBits(BitsFrom(1, 12, [](int i) { return i % 2; })));
+    const ByteString id = run(17, 0, 0, "");
+    EXPECT_EQ(id.substr(1, 4), "\xFFLMB");
+    run(5, 8, 0, Bytes({0xFF, 0x00}));
+    run(5, 1, 0, Bytes({0x00, 0x00}));
+    run(6, 10, 0, Bytes({0xBE, 0xEF}));
+    run(15, 21, 17, Bytes({0xFF, 0x00, 0x01, 0x00})); // padded to even: one byte unsent
+    run(15, 51, 3, Bytes({0x05}));
+    run(16, 31, 2, Bytes({0x12, 0x34, 0x56, 0x78}));
+    peer.Slave->WithMapping([](modbus_mapping_t* m) { m->tab_registers[40] = 0x12; });
+    run(22, 41, 0, Bytes({0xF2, 0xF2, 0x00, 0x25}));
+    peer.Slave->WithMapping([&](modbus_mapping_t* m) {
+        EXPECT_EQ(m->tab_bits[7], 1);
+        EXPECT_EQ(m->tab_bits[0], 0);
+        EXPECT_EQ(m->tab_registers[9], 0xBEEF);
+        for (int i = 0; i < 17; ++i)
+            EXPECT_EQ(m->tab_bits[20 + i], i < 8 || i == 16 ? 1 : 0) << "coil " << 21 + i;
+        EXPECT_EQ(m->tab_bits[37], 37 % 3 == 0);
+        EXPECT_EQ(m->tab_bits[50] + 2 * m->tab_bits[51] + 4 * m->tab_bits[52], 5);
+        EXPECT_EQ(m->tab_registers[30], 0x1234);
+        EXPECT_EQ(m->tab_registers[31], 0x5678);
+        EXPECT_EQ(m->tab_registers[40], 0x17);
+    });
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, Peers, testing::ValuesIn(LinksWhere(LibmodbusLink)), LinkName);
 
 TEST(Peers, PymodbusAnswersAsciiReadsAndWrites) {
     TNullModem modem;

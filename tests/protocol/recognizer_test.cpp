@@ -1,21 +1,24 @@
 #include <gtest/gtest.h>
 
-#include "framing_cases.h"
+#include "fixtures/bytes.h"
+#include "fixtures/links.h"
 #include "protocol/frame_recognizer.h"
 
 namespace {
 constexpr int Slave = 1;
 constexpr int Id = 1;
 
-TFrameRecognizer For(const TFramingCase& f, int slave = Slave, int id = Id) {
+TFrameRecognizer For(const TLink& f, int slave = Slave, int id = Id) {
     return TFrameRecognizer(ReceiveFraming(f.Transport, f.Mode), slave, static_cast<uint16_t>(id));
 }
 
-std::string Framed(const TFramingCase& f, const std::string& adu, int id = Id) {
+std::string Framed(const TLink& f, const std::string& adu, int id = Id) {
     return ScriptAnswer(f.Slave, adu, id);
 }
 
 const std::string ReadAnswer = Bytes({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B});
+
+class Recognizer : public testing::TestWithParam<TLink> {};
 } // namespace
 
 TEST(Recognizer, TheExamplesOfEachFramingComplete) {
@@ -38,83 +41,80 @@ TEST(Recognizer, TheExamplesOfEachFramingComplete) {
 // Every split of a whole answer into two chunks completes with the second chunk and not
 // before; the TCP transaction ids 0x0103 and 0x0110 read as slave 1 with code 3 or 16 in
 // the header's first bytes (a lone 6-byte header must not pass for a code-16 echo).
-TEST(Recognizer, AnAnswerInTwoChunksCompletesWithTheSecond) {
+TEST_P(Recognizer, AnAnswerInTwoChunksCompletesWithTheSecond) {
     const std::string writeEcho = Bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02});
-    for (const TFramingCase& f : AllFramings()) {
-        for (const std::string& adu : {ReadAnswer, writeEcho}) {
-            for (int id : {1, 0x0103, 0x0110}) {
-                const std::string whole = Framed(f, adu, id);
-                for (size_t split = 1; split < whole.size(); ++split) {
-                    TFrameRecognizer r = For(f, Slave, id);
-                    EXPECT_FALSE(r.Add(whole.substr(0, split)))
-                        << f.Name << " id " << id << " split " << split;
-                    EXPECT_TRUE(r.Add(whole.substr(split))) << f.Name << " split " << split;
-                    EXPECT_EQ(r.Answer(), adu) << f.Name << " id " << id << " split " << split;
-                }
+    const TLink& f = GetParam();
+    for (const std::string& adu : {ReadAnswer, writeEcho}) {
+        for (int id : {1, 0x0103, 0x0110}) {
+            const std::string whole = Framed(f, adu, id);
+            for (size_t split = 1; split < whole.size(); ++split) {
+                TFrameRecognizer r = For(f, Slave, id);
+                EXPECT_FALSE(r.Add(whole.substr(0, split)))
+                    << f.Name << " id " << id << " split " << split;
+                EXPECT_TRUE(r.Add(whole.substr(split))) << f.Name << " split " << split;
+                EXPECT_EQ(r.Answer(), adu) << f.Name << " id " << id << " split " << split;
             }
         }
     }
 }
 
-TEST(Recognizer, SpoiltAnswersNeverComplete) {
+TEST_P(Recognizer, SpoiltAnswersNeverComplete) {
     const std::string exception = Bytes({0x01, 0x83, 0x02});
     const std::string foreign = Bytes({0x02, 0x03, 0x02, 0x00, 0x0A});
-    for (const TFramingCase& f : AllFramings()) {
-        const std::string good = Framed(f, ReadAnswer);
-        std::string badSum = good;
-        badSum[good.size() - (f.Slave == TScriptFraming::Ascii ? 3 : 1)] ^= 0x01;
-        const std::vector<std::pair<const char*, std::string>> spoilt = {
-            {"surplus byte", good + std::string(1, '\0')},
-            {"noise byte first", std::string("\x00", 1) + good},
-            {"foreign slave", Framed(f, foreign)},
-            {"exception", Framed(f, exception)},
-            {"wrong checksum or length", f.Slave == TScriptFraming::Tcp ? good + "\x01" : badSum},
-        };
-        for (const auto& [what, bytes] : spoilt) {
-            TFrameRecognizer r = For(f);
-            EXPECT_FALSE(r.Add(bytes)) << f.Name << ": " << what;
-            EXPECT_FALSE(r.Add("")) << f.Name << ": " << what;
-            EXPECT_TRUE(r.Answer().empty());
-        }
-    }
-}
-
-TEST(Recognizer, ABytePastACompleteAnswerInALaterChunkChangesNothing) {
-    for (const TFramingCase& f : AllFramings()) {
+    const TLink& f = GetParam();
+    const std::string good = Framed(f, ReadAnswer);
+    std::string badSum = good;
+    badSum[good.size() - (f.Slave == TScriptFraming::Ascii ? 3 : 1)] ^= 0x01;
+    const std::vector<std::pair<const char*, std::string>> spoilt = {
+        {"surplus byte", good + std::string(1, '\0')},
+        {"noise byte first", std::string("\x00", 1) + good},
+        {"foreign slave", Framed(f, foreign)},
+        {"exception", Framed(f, exception)},
+        {"wrong checksum or length", f.Slave == TScriptFraming::Tcp ? good + "\x01" : badSum},
+    };
+    for (const auto& [what, bytes] : spoilt) {
         TFrameRecognizer r = For(f);
-        ASSERT_TRUE(r.Add(Framed(f, ReadAnswer))) << f.Name;
-        EXPECT_TRUE(r.Add(std::string(1, '\x55')));
-        EXPECT_EQ(r.Answer(), ReadAnswer) << f.Name;
+        EXPECT_FALSE(r.Add(bytes)) << f.Name << ": " << what;
+        EXPECT_FALSE(r.Add("")) << f.Name << ": " << what;
+        EXPECT_TRUE(r.Answer().empty());
     }
 }
 
-TEST(Recognizer, ByteCount248AndSlave200AreRecognised) {
+TEST_P(Recognizer, ABytePastACompleteAnswerInALaterChunkChangesNothing) {
+    const TLink& f = GetParam();
+    TFrameRecognizer r = For(f);
+    ASSERT_TRUE(r.Add(Framed(f, ReadAnswer))) << f.Name;
+    EXPECT_TRUE(r.Add(std::string(1, '\x55')));
+    EXPECT_EQ(r.Answer(), ReadAnswer) << f.Name;
+}
+
+TEST_P(Recognizer, ByteCount248AndSlave200AreRecognised) {
     std::string big = Bytes({0x01, 0x03, 248}) + std::string(248, '\x5A');
     std::string high = Bytes({200, 0x03, 0x02, 0x12, 0x34});
-    for (const TFramingCase& f : AllFramings()) {
-        TFrameRecognizer r = For(f);
-        EXPECT_TRUE(r.Add(Framed(f, big))) << f.Name;
-        EXPECT_EQ(r.Answer(), big);
-        TFrameRecognizer r200 = For(f, 200);
-        EXPECT_TRUE(r200.Add(Framed(f, high))) << f.Name;
-    }
+    const TLink& f = GetParam();
+    TFrameRecognizer r = For(f);
+    EXPECT_TRUE(r.Add(Framed(f, big))) << f.Name;
+    EXPECT_EQ(r.Answer(), big);
+    TFrameRecognizer r200 = For(f, 200);
+    EXPECT_TRUE(r200.Add(Framed(f, high))) << f.Name;
 }
 
-TEST(Recognizer, EachFixedAnswerLengthIsKnown) {
+TEST_P(Recognizer, EachFixedAnswerLengthIsKnown) {
     const std::vector<std::string> answers = {
         Bytes({1, 5, 0, 4, 0xFF, 0}),    Bytes({1, 6, 0, 4, 0x12, 0x34}),
         Bytes({1, 8, 0, 0, 0xA5, 0x37}), Bytes({1, 15, 0, 0, 0, 17}),
         Bytes({1, 16, 0, 9, 0, 2}),      Bytes({1, 22, 0, 3, 0xF2, 0xF2, 0x00, 0x25}),
         Bytes({1, 17, 2, 0x42, 0xFF}),
     };
-    for (const TFramingCase& f : AllFramings()) {
-        for (const std::string& adu : answers) {
-            TFrameRecognizer r = For(f);
-            EXPECT_TRUE(r.Add(Framed(f, adu))) << f.Name << " code " << int(adu[1]);
-            EXPECT_EQ(r.Answer(), adu);
-        }
+    const TLink& f = GetParam();
+    for (const std::string& adu : answers) {
+        TFrameRecognizer r = For(f);
+        EXPECT_TRUE(r.Add(Framed(f, adu))) << f.Name << " code " << int(adu[1]);
+        EXPECT_EQ(r.Answer(), adu);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, Recognizer, testing::ValuesIn(AllLinks()), LinkName);
 
 TEST(Recognizer, TcpHeaderRules) {
     const std::string tail = Bytes({0, 7}) + ReadAnswer;

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "channel/modbus_master.h"
-#include "framing_cases.h"
+#include "fixtures/bytes.h"
+#include "fixtures/links.h"
 #include "protocol/answer_check.h"
 #include "protocol/request_builder.h"
 #include "protocol/request_errors.h"
@@ -22,18 +23,19 @@ struct TClosedChannel {
         Master.SetTrace(Record, &Sent);
     }
 };
+
+class Request : public testing::TestWithParam<TLink> {};
 } // namespace
 
-TEST(Request, TheExampleFrameIsSentByteExactOnEveryAttempt) {
-    for (const TFramingCase& f : AllFramings()) {
-        TClosedChannel channel(f.Transport);
-        ByteString data;
-        EXPECT_EQ(channel.Master.ExecuteRequest(f.Mode, 1, 3, 1, 1, data),
-                  RequestErrorBase + reSendFailed)
-            << f.Name;
-        EXPECT_EQ(channel.Sent, std::vector<std::string>(3, f.ExampleRequest)) << f.Name;
-        EXPECT_EQ(channel.Master.TransactionId(), f.Transport == 2 ? 1 : 0) << f.Name;
-    }
+TEST_P(Request, TheExampleFrameIsSentByteExactOnEveryAttempt) {
+    const TLink& f = GetParam();
+    TClosedChannel channel(f.Transport);
+    ByteString data;
+    EXPECT_EQ(channel.Master.ExecuteRequest(f.Mode, 1, 3, 1, 1, data),
+              RequestErrorBase + reSendFailed)
+        << f.Name;
+    EXPECT_EQ(channel.Sent, std::vector<std::string>(3, f.ExampleRequest)) << f.Name;
+    EXPECT_EQ(channel.Master.TransactionId(), f.Transport == 2 ? 1 : 0) << f.Name;
 }
 
 TEST(Request, TheTransactionIdWrapsAndRetriesZeroStillSendsOnce) {
@@ -46,7 +48,7 @@ TEST(Request, TheTransactionIdWrapsAndRetriesZeroStillSendsOnce) {
     EXPECT_EQ(channel.Master.TransactionId(), 0);
 }
 
-TEST(Request, ArgumentErrorsSendNothing) {
+TEST_P(Request, ArgumentErrorsSendNothing) {
     const std::string on = Bytes({0xFF, 0}), two = Bytes({0, 1}), four = Bytes({1, 2, 3, 4});
     struct {
         int Slave, Function, Address, Quantity;
@@ -78,24 +80,28 @@ TEST(Request, ArgumentErrorsSendNothing) {
         {1, 22, 0, 0, four, reMaskAddress},
         {1, 22, 1, 0, two, reMaskDataLength},
     };
-    for (const TFramingCase& f : AllFramings()) {
-        for (const auto& c : cases) {
-            TClosedChannel channel(f.Transport);
-            ByteString data = c.Data;
-            EXPECT_EQ(channel.Master.ExecuteRequest(f.Mode, c.Slave, c.Function, c.Address,
-                                                    c.Quantity, data),
-                      RequestErrorBase + c.Error)
-                << f.Name << " code " << c.Function << " error " << c.Error;
-            EXPECT_TRUE(channel.Sent.empty());
-            EXPECT_EQ(channel.Master.TransactionId(), 0);
-            EXPECT_EQ(data, c.Data);
-        }
+    const TLink& f = GetParam();
+    for (const auto& c : cases) {
+        TClosedChannel channel(f.Transport);
+        ByteString data = c.Data;
+        EXPECT_EQ(
+            channel.Master.ExecuteRequest(f.Mode, c.Slave, c.Function, c.Address, c.Quantity, data),
+            RequestErrorBase + c.Error)
+            << f.Name << " code " << c.Function << " error " << c.Error;
+        EXPECT_TRUE(channel.Sent.empty());
+        EXPECT_EQ(channel.Master.TransactionId(), 0);
+        EXPECT_EQ(data, c.Data);
     }
+}
+
+TEST(Request, AnUnknownSerialModeSendsNothing) {
     TClosedChannel serial(1);
     ByteString data;
     EXPECT_EQ(serial.Master.ExecuteRequest(3, 1, 3, 1, 1, data), RequestErrorBase + reFraming);
     EXPECT_TRUE(serial.Sent.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, Request, testing::ValuesIn(AllLinks()), LinkName);
 
 TEST(Request, PduOfEachCode) {
     struct {

@@ -4,16 +4,18 @@
 #include <thread>
 
 #include "channel/modbus_master.h"
+#include "fixtures/bytes.h"
+#include "fixtures/links.h"
 #include "fixtures/scripted_slave.h"
-#include "framing_cases.h"
+#include "fixtures/wait_until.h"
 
-// A channel connected to a scripted slave of one framing, over a pty or loopback TCP.
+// A channel connected to a scripted slave over one link: a pty or loopback TCP.
 struct TScriptedChannel {
     std::unique_ptr<TScriptedSlave> Slave;
     TModbusMaster Master;
-    const TFramingCase& Framing;
+    const TLink& Link;
 
-    TScriptedChannel(const TFramingCase& f, int timeout, int retryDelay, int retries) : Framing(f) {
+    TScriptedChannel(const TLink& f, int timeout, int retryDelay, int retries) : Link(f) {
         Slave = f.Transport == 1 ? TScriptedSlave::Serial(f.Slave) : TScriptedSlave::Tcp();
         Master.SetParam(f.Transport, "127.0.0.1", Slave->Port(), timeout, retryDelay, retries);
         if (f.Transport == 1) {
@@ -21,17 +23,16 @@ struct TScriptedChannel {
             Master.SetCommDevice(Slave->DevicePath());
         }
         Master.OpenComm();
-        for (int i = 0; i < 400 && !Master.IsOpened(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([this] { return Master.IsOpened(); }, 2000);
     }
     ~TScriptedChannel() { Master.CloseComm(); }
 
-    // The answer as this framing's slave sends it, for the channel's next transaction id.
+    // The answer as this link's slave sends it, for the channel's next transaction id.
     std::string Answer(const std::string& adu, int idAhead = 1) const {
-        return ScriptAnswer(Framing.Slave, adu, Master.TransactionId() + idAhead);
+        return ScriptAnswer(Link.Slave, adu, Master.TransactionId() + idAhead);
     }
     int32_t Execute(int slave, int function, int address, int quantity, ByteString& data) {
-        return Master.ExecuteRequest(Framing.Mode, slave, function, address, quantity, data);
+        return Master.ExecuteRequest(Link.Mode, slave, function, address, quantity, data);
     }
 };
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "fixtures/libmodbus_slave.h"
-#include "host_counts.h"
+#include "fixtures/process_resources.h"
+#include "fixtures/wait_until.h"
 #include "quenda.h"
 
 namespace {
@@ -195,15 +196,6 @@ void Watch(std::vector<std::atomic<uint64_t>>& progress, std::atomic<bool>& stop
     }
 }
 
-bool WaitUntil(const std::function<bool()>& done, int limitMs) {
-    const auto end = TClock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (TClock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // One polled register on the channel from clean settings: it must come on line.
 void ExpectStillPolls(int16_t c, int port) {
     QUENDA_CloseComm(c);
@@ -222,7 +214,7 @@ void ExpectStillPolls(int16_t c, int port) {
 } // namespace
 
 TEST(HostThreads, RandomDriversAndValueThreadsOnTheSameChannels) {
-    const THostCounts before = THostCounts::Baseline();
+    const TProcessResources before;
     auto slave = TLibmodbusSlave::Tcp();
     const int port = slave->Port();
     const uint32_t seed = std::random_device{}();
@@ -249,7 +241,7 @@ TEST(HostThreads, RandomDriversAndValueThreadsOnTheSameChannels) {
     for (int n = 0; n < ChannelCount; ++n)
         ExpectStillPolls(Channel(n), port);
     slave.reset();
-    const THostCounts after = THostCounts::Settled(before);
+    const TProcessResources after = Settled(before);
     EXPECT_EQ(after.Threads, before.Threads);
     EXPECT_EQ(after.Descriptors, before.Descriptors);
 }

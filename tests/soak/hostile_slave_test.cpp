@@ -1,11 +1,14 @@
-// A hostile slave against the protocol engine, over every framing where each case
-// applies: every request ends within the engine's bounds with 0 or the documented code,
-// takes in a bounded number of bytes, and the next good answer is taken.
+// A hostile slave against the protocol engine, over every link where each case applies:
+// every request ends within the engine's bounds with 0 or the documented code, takes in a
+// bounded number of bytes, and the next good answer is taken.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 #include "fixtures/resetting_slave.h"
+#include "fixtures/wait_until.h"
 #include "protocol/request_errors.h"
 #include "protocol/scripted_channel.h"
 
@@ -62,7 +65,7 @@ TScriptReply Flood(bool serial) {
     return TScriptReply(pieces, {2, std::string(piece, Noise)});
 }
 
-std::string BadChecksum(const TFramingCase& f, std::string answer) {
+std::string BadChecksum(const TLink& f, std::string answer) {
     // RTU: the CRC's high byte; ASCII: the LRC's last hex digit, before CR LF.
     char& c = answer[answer.size() - (f.Slave == TScriptFraming::Ascii ? 3 : 1)];
     c = f.Slave == TScriptFraming::Ascii ? (c == '0' ? '1' : '0') : static_cast<char>(c ^ 0xFF);
@@ -77,12 +80,14 @@ int64_t Duration(const std::vector<TScriptReply>& replies) {
     return ms;
 }
 
-enum TApplies { Everywhere, SerialOnly, TcpOnly };
+bool Everywhere(const TLink&) {
+    return true;
+}
 constexpr int LateMs = Attempts * Timeout + RetryDelay + 40; // after the last attempt ended
 
 struct THostileCase {
     const char* Name; // the test's name
-    TApplies Applies;
+    bool (*Applies)(const TLink&);
     // The replies to the attempts of the request (and, for a case that follows at once, to
     // the next request's attempts too).
     std::function<std::vector<TScriptReply>(const TScriptedChannel&)> Script;
@@ -123,12 +128,12 @@ const std::vector<THostileCase>& Cases() {
                  {{0, c.Answer(ReadAnswer)}, {20, std::string(3, Noise)}}};
          },
          0, 0},
-        {"WrongChecksum", SerialOnly,
+        {"WrongChecksum", SerialLink,
          [](const TScriptedChannel& c) {
-             return Twice({{0, BadChecksum(c.Framing, c.Answer(ReadAnswer))}});
+             return Twice({{0, BadChecksum(c.Link, c.Answer(ReadAnswer))}});
          },
          NoAnswer, 0},
-        {"WrongTransactionId", TcpOnly,
+        {"WrongTransactionId", TcpLink,
          [](const TScriptedChannel& c) {
              return Twice({{0, c.Answer(ReadAnswer, 2)}});
          },
@@ -147,7 +152,7 @@ const std::vector<THostileCase>& Cases() {
          NoAnswer, NoAnswer},
         {"FloodThatNeverFormsAFrame", Everywhere,
          [](const TScriptedChannel& c) {
-             return std::vector<TScriptReply>{Flood(c.Framing.Transport == 1), {}};
+             return std::vector<TScriptReply>{Flood(c.Link.Transport == 1), {}};
          },
          NoAnswer, NoAnswer},
         {"LateAnswerBeforeTheNextRequest", Everywhere,
@@ -156,7 +161,7 @@ const std::vector<THostileCase>& Cases() {
          },
          NoAnswer, NoAnswer},
         // The stale transaction id keeps it from answering the request that is waiting.
-        {"LateAnswerAfterTheNextRequestWentOut", TcpOnly,
+        {"LateAnswerAfterTheNextRequestWentOut", TcpLink,
          [](const TScriptedChannel& c) {
              const std::string next = c.Answer(NextAnswer, 2);
              return std::vector<TScriptReply>{
@@ -167,11 +172,18 @@ const std::vector<THostileCase>& Cases() {
     return cases;
 }
 
-bool Applies(const THostileCase& hostile, const TFramingCase& f) {
-    return hostile.Applies == Everywhere || (hostile.Applies == TcpOnly) == (f.Transport == 2);
+using THostileOnLink = std::tuple<THostileCase, TLink>;
+
+// Each case with every link it applies to.
+std::vector<THostileOnLink> CasesOnLinks() {
+    std::vector<THostileOnLink> all;
+    for (const THostileCase& hostile : Cases())
+        for (const TLink& link : LinksWhere(hostile.Applies))
+            all.emplace_back(hostile, link);
+    return all;
 }
 
-void RunCase(const THostileCase& hostile, const TFramingCase& f) {
+void RunCase(const THostileCase& hostile, const TLink& f) {
     SCOPED_TRACE(f.Name);
     const bool serial = f.Transport == 1;
     TScriptedChannel c(f, Timeout, RetryDelay, Attempts);
@@ -209,16 +221,16 @@ void RunCase(const THostileCase& hostile, const TFramingCase& f) {
 } // namespace
 
 // Each case: the request ends within its bounds, and the next good answer is taken.
-class THostileSlave : public testing::TestWithParam<THostileCase> {};
+class THostileSlave : public testing::TestWithParam<THostileOnLink> {};
 
 TEST_P(THostileSlave, EndsInBoundsAndTheNextAnswerIsTaken) {
-    for (const TFramingCase& f : AllFramings())
-        if (Applies(GetParam(), f)) RunCase(GetParam(), f);
+    RunCase(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, THostileSlave, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<THostileCase>& info) {
-                             return std::string(info.param.Name);
+INSTANTIATE_TEST_SUITE_P(Cases, THostileSlave, testing::ValuesIn(CasesOnLinks()),
+                         [](const testing::TestParamInfo<THostileOnLink>& info) {
+                             return std::string(std::get<0>(info.param).Name) + "_" +
+                                    std::get<1>(info.param).Name;
                          });
 
 // The library does not reconnect: the reset closes the channel, the request's next attempt
@@ -229,9 +241,7 @@ TEST(HostileSlave, AConnectionResetMidAnswerClosesTheChannelWith104) {
     master.SetParam(2, "127.0.0.1", slave.Port(), Timeout, RetryDelay, Attempts);
     auto open = [&] {
         master.OpenComm();
-        for (int i = 0; i < 400 && !master.IsOpened(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return master.IsOpened();
+        return WaitUntil([&] { return master.IsOpened(); }, 2000);
     };
     ASSERT_TRUE(open());
     ByteString data;

@@ -5,12 +5,14 @@
 // slave, and closing leaves no thread and no descriptor behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host_counts.h"
+#include "fixtures/process_resources.h"
+#include "fixtures/wait_until.h"
 #include "quenda.h"
 #include "tools/process.h"
 
@@ -52,16 +54,15 @@ public:
 
     // Runs the host's loop until done() holds or limitMs passed; true when it held.
     template <typename F> bool RunUntil(F done, int limitMs, bool setting) {
-        const auto end = TClock::now() + std::chrono::milliseconds(limitMs);
-        for (;;) {
-            for (int16_t c = 0; c < ChannelCount; ++c) {
-                Tend(c);
-                if (setting) Set(c);
-            }
-            if (done()) return true;
-            if (TClock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        return WaitUntil(
+            [&] {
+                for (int16_t c = 0; c < ChannelCount; ++c) {
+                    Tend(c);
+                    if (setting) Set(c);
+                }
+                return done();
+            },
+            limitMs, 20);
     }
     void RunFor(int ms, bool setting) {
         RunUntil([] { return false; }, ms, setting);
@@ -142,7 +143,7 @@ bool ReadBack(int16_t c, TValues& v) {
 
 TEST(RestartSoak, ChannelsComeBackAndNoWriteIsLost) {
     if (std::string(QUENDA_SIM_PATH).empty()) GTEST_SKIP() << "built without quenda-sim";
-    const THostCounts before = THostCounts::Baseline();
+    const TProcessResources before;
     std::unique_ptr<TSimulator> sim = StartSimulator(0);
     const int port = sim->Port();
     ASSERT_GT(port, 0);
@@ -175,7 +176,7 @@ TEST(RestartSoak, ChannelsComeBackAndNoWriteIsLost) {
             EXPECT_EQ(v.Coil, host.Last(c).Coil) << "channel " << c;
         }
     } // every channel closed
-    const THostCounts after = THostCounts::Settled(before);
+    const TProcessResources after = Settled(before);
     EXPECT_EQ(after.Threads, before.Threads);
     EXPECT_EQ(after.Descriptors, before.Descriptors);
 }

@@ -1,7 +1,6 @@
 // Unloading the library while channels are started: it waits for the workers, returns,
 // and leaves no thread behind. The library is loaded here on its own, so that dlclose
 // really unmaps it.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,19 +10,11 @@
 #include <chrono>
 #include <thread>
 
+#include "fixtures/process_resources.h"
 #include "fixtures/pty_pair.h"
+#include "library_symbol.h"
 
 namespace {
-size_t ThreadCount() {
-    size_t count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return 0;
-    while (dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(dir);
-    return count;
-}
-
 // Whether another opener could take the device now (the library holds it exclusively
 // while its port is open).
 bool DeviceFree(const std::string& path) {
@@ -33,16 +24,10 @@ bool DeviceFree(const std::string& path) {
     close(fd);
     return free;
 }
-
-template <typename F> F Symbol(void* library, const char* name) {
-    return reinterpret_cast<F>(dlsym(library, name));
-}
 } // namespace
 
 TEST(Unload, WaitsForStartedWorkersAndLeavesNoThread) {
     TPtyPair silentLine; // nobody answers on it
-    // A sanitizer runtime may add a thread of its own with the first thread it sees.
-    std::thread([] {}).join();
     size_t before = ThreadCount();
     void* library = dlopen(QUENDA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();

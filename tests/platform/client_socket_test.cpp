@@ -1,15 +1,19 @@
 // The TCP client socket on its own: data calls, what they report and to whom, and
 // closing from another thread.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "loopback_peer.h"
+#include "fixtures/loopback_listener.h"
+#include "fixtures/process_resources.h"
+#include "fixtures/wait_until.h"
 #include "platform/client_socket.h"
 
 namespace {
