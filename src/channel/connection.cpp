@@ -55,6 +55,13 @@ void TModbusMaster::SocketError(int& errorCode) {
     CloseAfterError();
     FErrorCode.store(errorCode, std::memory_order_relaxed);
     FErrorCount.fetch_add(1, std::memory_order_relaxed);
-    RequestStop();
+    if (Reconnecting()) {
+        // The worker opens the line again (channel/reconnect.cpp) instead of ending.
+        FConnecting.store(false);
+        FSocketLost.store(true);
+        Wake();
+    } else {
+        RequestStop();
+    }
     errorCode = 0;
 }

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <chrono>
+
+#include "base/clock.h"
 
 #include "channel/modbus_master.h"
 
@@ -15,8 +18,13 @@ void TModbusMaster::Wake() {
 // page switch or a connection made during the cycle is not slept through; an idle pause
 // of 0 lasts until then. A busy pause of 0 is none.
 void TModbusMaster::PauseAfterCycle(bool busy, uint64_t wakes) {
-    const int32_t ms = Option(busy ? OptBusyPause : OptIdlePause);
+    int64_t ms = Option(busy ? OptBusyPause : OptIdlePause);
     if (busy && ms == 0) return;
+    // Waiting to reconnect: no longer than until the next attempt is due.
+    if (FLineLost) {
+        const int64_t due = std::max<int64_t>(MsUntil(FNextAttemptMs), 1);
+        ms = ms == 0 ? due : std::min(ms, due);
+    }
     std::unique_lock<std::mutex> lock(FWakeMutex);
     auto woken = [&] {
         return FWakes != wakes || StopRequested() ||

@@ -18,7 +18,7 @@ TModbusMaster::TModbusMaster() {
     FSocket.reset(new TClientSocket);
     FSocket->SetOnError([this](int& errorCode) { SocketError(errorCode); });
     // A worker pausing on a closed line goes on at once when the line comes up.
-    FSocket->SetOnConnect([this] { Wake(); });
+    FSocket->SetOnConnect([this] { LineCameUp(); });
     FSerialLine.reset(new TSerialLine(*FCommPort));
     FTcpLine.reset(new TTcpLine(*FSocket));
     FItems.reset(new TItemList);

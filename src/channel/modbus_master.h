@@ -189,6 +189,13 @@ private:
     int32_t ExchangeBlock(bool write, ByteString& data);
     void DeliverRead(const ByteString& data);
     void PauseAfterCycle(bool busy, uint64_t wakes);
+    // Reconnection (channel/reconnect.cpp).
+    bool Reconnecting() const;
+    bool LineLostNow();
+    void MarkLost();
+    void ReopenWhenDue();
+    bool KeepLineUp();
+    void LineCameUp();
 
     std::atomic<TThreadManager*> FThread{nullptr};
     // Held while FThread is set or cleared and while another thread than the worker uses
@@ -230,6 +237,13 @@ private:
     std::condition_variable FWakeSignal;
     uint64_t FWakes = 0;
     int32_t FCycleRequests = 0;
+    // Reconnection: the worker's own state, but for the two flags other threads raise.
+    bool FLineLost = false;    // closed by the worker, to be opened again
+    bool FLineWasUp = false;   // up at some time since the start or the last loss
+    int32_t FSilentBlocks = 0; // read blocks in a row without an answer
+    int64_t FNextAttemptMs = 0;
+    std::atomic<bool> FConnecting{false}; // a TCP attempt of the worker's is under way
+    std::atomic<bool> FSocketLost{false}; // a socket error while reconnection is on
     // Linux extension: the frame trace.
     TTraceCallback FTrace = nullptr;
     void* FTraceContext = nullptr;

@@ -10,6 +10,10 @@ bool TModbusMaster::StartComm() {
     FErrorCount.store(0, std::memory_order_relaxed);
     FLastException.store(0, std::memory_order_relaxed);
     FPreparedPage.store(-1, std::memory_order_relaxed);
+    FLineLost = FLineWasUp = false;
+    FSilentBlocks = 0;
+    FConnecting.store(false);
+    FSocketLost.store(false);
     auto* thread = new TThreadManager(true, true, [this] { PollCycle(); });
     {
         std::lock_guard<std::mutex> lock(FThreadLock);
@@ -72,8 +76,10 @@ void TModbusMaster::PollCycle() {
         FOnLine.store(false, std::memory_order_relaxed);
     } else {
         BuildPageIndex();
-        PollReads(0, FPageItemCount - 1, true);
-        PollWrites(0, FPageItemCount - 1, true);
+        if (KeepLineUp()) {
+            PollReads(0, FPageItemCount - 1, true);
+            PollWrites(0, FPageItemCount - 1, true);
+        }
     }
     int64_t elapsed = std::min<int64_t>(NowMs64() - t0, INT32_MAX);
     FElapsed.store(static_cast<int32_t>(elapsed), std::memory_order_relaxed);

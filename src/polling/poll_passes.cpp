@@ -81,6 +81,7 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
             if (!found) break;
             error = ExchangeBlock(write, data);
         }
+        if (!write) FSilentBlocks = error == RequestErrorBase + reNoAnswer ? FSilentBlocks + 1 : 0;
         if (error != 0) {
             FErrorCode.store((write ? WriteErrorBase : ReadErrorBase) + error,
                              std::memory_order_relaxed);
@@ -92,6 +93,11 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
         int32_t delay = FRetryDelay.load(std::memory_order_relaxed);
         if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         if (StopRequested() || next < 0) break;
+        // A line lost under this pass: the rest waits for it to be opened again.
+        if (Option(OptReconnect) > 0 && LineLostNow()) {
+            MarkLost();
+            break;
+        }
         position = next;
     }
     return error == 0;

@@ -24,8 +24,15 @@ void IdleUntil(const TCommPort& port, int64_t deadline) {
 }
 } // namespace
 
+// A failure with an error recorded while the port stays open is the device's.
+void TSerialLine::Check(bool succeeded) {
+    if (!succeeded && FPort.IsOpen() && FPort.LastError() != 0) FBroken.store(true);
+}
+
 bool TSerialLine::Send(const ByteString& frame) {
-    return FPort.WriteBufferSize(frame);
+    const bool sent = FPort.WriteBufferSize(frame);
+    Check(sent);
+    return sent;
 }
 
 void TSerialLine::Discard() {
@@ -39,8 +46,12 @@ void TSerialLine::Discard() {
 TTake TSerialLine::TakeChunk(int64_t deadlineMs, size_t, ByteString& chunk) {
     uint32_t events = 0;
     const bool waited = FPort.WaitEvents(events, static_cast<uint32_t>(MsUntil(deadlineMs)));
-    if (waited && (events & EvRxChar) != 0)
-        return FPort.Read(chunk, 0) ? TTake::Bytes : TTake::Failed;
+    Check(waited);
+    if (waited && (events & EvRxChar) != 0) {
+        const bool read = FPort.Read(chunk, 0);
+        Check(read);
+        return read ? TTake::Bytes : TTake::Failed;
+    }
     // A wait that ends with no event at all (an event mask without the received-character
     // bit ends at once) would otherwise be repeated at full speed until the deadline.
     if (!waited) IdleUntil(FPort, deadlineMs);

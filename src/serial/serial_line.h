@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+
 #include "base/line.h"
 
 class TCommPort;
@@ -15,6 +17,14 @@ public:
     bool Up() const override;
     int64_t ExtraWaitMs(size_t characters) const override;
 
+    // The device failed or hung up under a transfer since the last Mend: the port is
+    // open but no answer can come (as when a USB adapter is pulled).
+    bool Broken() const { return FBroken.load(std::memory_order_relaxed); }
+    void Mend() { FBroken.store(false, std::memory_order_relaxed); }
+
 private:
+    void Check(bool succeeded);
+
     TCommPort& FPort;
+    std::atomic<bool> FBroken{false};
 };
