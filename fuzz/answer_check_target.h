@@ -17,7 +17,9 @@ inline int FuzzAnswerCheck(const uint8_t* data, size_t size) {
     BuildRequest(slave, function, address, quantity, request, adu);
     const ByteString before = request;
     const int error = CheckAnswer(slave, function, address, quantity, answer, request);
-    Require(error >= 0 && error <= 39);
+    Require(error >= 0 && error <= 40);
+    // 40: the slave's exception answer to this very request.
+    Require(error != 40 || (answer.size() == 3 && ByteAt(answer, 1) == (function | 0x80)));
     Require(error == 0 || request == before);
     const bool read = (function >= 1 && function <= 4) || function == 17;
     if (error == 0 && read) Require(request == answer.substr(3) && !request.empty());
