@@ -1,13 +1,16 @@
 // Host threads in random order for a bounded time: each driver thread alone drives its own
 // channels through open, close, start, stop, settings, item edits and direct requests,
-// while value threads read and set items on the same channels. Nothing may hang or crash;
-// under ThreadSanitizer nothing may race. Afterwards every channel still polls, and
-// closing leaves no thread and no descriptor behind.
+// while value threads read and set items on the same channels. Meanwhile one steady
+// channel polls two floats, one the slave changes and one host threads set, while other
+// host threads get them. Nothing may hang or crash; under ThreadSanitizer nothing may
+// race; no float is torn and the last value set reaches the slave. Afterwards every
+// channel still polls, and closing leaves no thread and no descriptor behind.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <thread>
@@ -25,6 +28,9 @@ constexpr int Drivers = 3;
 constexpr int ChannelsPerDriver = 2;
 constexpr int ChannelCount = Drivers * ChannelsPerDriver;
 constexpr int ValueThreads = 3;
+const int16_t SteadyChannel = static_cast<int16_t>(FirstChannel + ChannelCount);
+constexpr int SteadyThreads = 4;   // the slave's changes, a setter and two getters
+constexpr int SteadyAddress = 101; // two floats at 101-102 (the slave's) and 103-104
 constexpr int RunMs = 12000;
 constexpr int HangMs = 15000; // no progress for this long is a hang
 
@@ -211,6 +217,93 @@ void ExpectStillPolls(int16_t c, int port) {
     QUENDA_CloseComm(c);
     QUENDA_ClearItems(c);
 }
+
+// A float whose two halves are equal: one that mixes two values shows halves that differ.
+float Twin(uint32_t k) {
+    const uint16_t halves[2] = {static_cast<uint16_t>(k), static_cast<uint16_t>(k)};
+    float f;
+    std::memcpy(&f, halves, sizeof f);
+    return f;
+}
+
+bool IsTwin(float f) {
+    uint16_t halves[2];
+    std::memcpy(halves, &f, sizeof halves);
+    return halves[0] == halves[1];
+}
+
+// Four holding registers in one block: the slave's float (items 0-1), the host's (2-3).
+void StartSteadyChannel(int port) {
+    ASSERT_TRUE(QUENDA_SetParam(SteadyChannel, 2, "127.0.0.1", port, 500, 0, 2));
+    for (int a = SteadyAddress; a < SteadyAddress + 4; ++a)
+        ASSERT_GE(QUENDA_AddItem(SteadyChannel, 0, 1, 3, static_cast<int16_t>(a), 2), 0);
+    ASSERT_TRUE(QUENDA_OpenComm(SteadyChannel));
+    ASSERT_TRUE(WaitUntil([] { return QUENDA_IsOpened(SteadyChannel) != 0; }, 5000));
+    ASSERT_TRUE(QUENDA_StartComm(SteadyChannel));
+}
+
+// The value set last has been written and read back, and the slave holds it: the first
+// time both items are valid again after a set, the write is done, or it was lost.
+bool Written(TLibmodbusSlave& slave, uint32_t k) {
+    if (!WaitUntil(
+            [] {
+                return QUENDA_GetItemState(SteadyChannel, 2) == 1 &&
+                       QUENDA_GetItemState(SteadyChannel, 3) == 1;
+            },
+            5000))
+        return false;
+    bool held = false;
+    slave.WithMapping([&](modbus_mapping_t* m) {
+        held = m->tab_registers[SteadyAddress + 1] == static_cast<uint16_t>(k) &&
+               m->tab_registers[SteadyAddress + 2] == static_cast<uint16_t>(k);
+    });
+    return held;
+}
+
+struct TSteadyRecord {
+    std::atomic<uint32_t> SlaveValue{0};
+    std::atomic<uint32_t> LastSet{0};
+    std::atomic<int> Torn{0};
+    std::atomic<int> Reads{0};
+    std::atomic<int> Lost{0};
+};
+
+std::function<void(std::mt19937&)> SteadyBody(int role, TLibmodbusSlave& slave,
+                                              TSteadyRecord& record) {
+    switch (role) {
+    case 0:
+        return [&](std::mt19937&) {
+            const uint32_t k = ++record.SlaveValue;
+            slave.WithMapping([k](modbus_mapping_t* m) {
+                m->tab_registers[SteadyAddress - 1] = static_cast<uint16_t>(k);
+                m->tab_registers[SteadyAddress] = static_cast<uint16_t>(k);
+            });
+        };
+    case 1:
+        return [&](std::mt19937& random) {
+            const uint32_t k = record.LastSet + 1;
+            ASSERT_TRUE(QUENDA_SetFloatValue(SteadyChannel, 2, Twin(k)));
+            record.LastSet = k;
+            // Now and then the setter pauses until its value has come back.
+            if (Pick(random, 0, 9) == 0 && !Written(slave, k)) ++record.Lost;
+        };
+    default:
+        return [&](std::mt19937& random) {
+            float f = 0;
+            if (!QUENDA_GetFloatValue(SteadyChannel, static_cast<int16_t>(2 * Pick(random, 0, 1)),
+                                      &f))
+                return;
+            ++record.Reads;
+            if (!IsTwin(f)) ++record.Torn;
+        };
+    }
+}
+
+void StopSteadyChannel() {
+    QUENDA_StopComm(SteadyChannel);
+    QUENDA_CloseComm(SteadyChannel);
+    QUENDA_ClearItems(SteadyChannel);
+}
 } // namespace
 
 TEST(HostThreads, RandomDriversAndValueThreadsOnTheSameChannels) {
@@ -221,8 +314,10 @@ TEST(HostThreads, RandomDriversAndValueThreadsOnTheSameChannels) {
     RecordProperty("seed", std::to_string(seed));
     SCOPED_TRACE("seed " + std::to_string(seed));
 
+    StartSteadyChannel(port);
+    TSteadyRecord steady;
     std::atomic<bool> stop{false};
-    std::vector<std::atomic<uint64_t>> progress(Drivers + ValueThreads);
+    std::vector<std::atomic<uint64_t>> progress(Drivers + ValueThreads + SteadyThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < Drivers; ++t)
         threads.push_back(Worker(stop, progress[t], seed + t, [t, port](std::mt19937& random) {
@@ -234,9 +329,19 @@ TEST(HostThreads, RandomDriversAndValueThreadsOnTheSameChannels) {
             Worker(stop, progress[Drivers + t], seed + 100 + t, [](std::mt19937& random) {
                 UseValuesOnce(Channel(Pick(random, 0, ChannelCount - 1)), random);
             }));
+    for (int t = 0; t < SteadyThreads; ++t) {
+        const size_t slot = Drivers + ValueThreads + t;
+        threads.push_back(
+            Worker(stop, progress[slot], seed + 200 + t, SteadyBody(t, *slave, steady)));
+    }
     Watch(progress, stop);
     for (auto& t : threads)
         t.join();
+    EXPECT_EQ(steady.Torn, 0) << "of " << steady.Reads << " reads";
+    EXPECT_GT(steady.Reads, 0);
+    EXPECT_TRUE(Written(*slave, steady.LastSet));
+    EXPECT_EQ(steady.Lost, 0) << "writes lost";
+    StopSteadyChannel();
 
     for (int n = 0; n < ChannelCount; ++n)
         ExpectStillPolls(Channel(n), port);
