@@ -396,7 +396,8 @@ class Channel:
         exchange; None turns it off. Refused while started."""
         if function is not None and not callable(function):
             raise TypeError("the trace must be a function or None")
-        callback = None if function is None else TraceCallback(
+        # TraceCallback() is the null function pointer that turns the trace off.
+        callback = TraceCallback() if function is None else TraceCallback(
             lambda _, direction, data, length, time_us: function(
                 "received" if direction else "sent", ctypes.string_at(data, length),
                 time_us / 1e6))

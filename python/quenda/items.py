@@ -40,6 +40,9 @@ class State(IntEnum):
 ValueType = Literal["bool", "uint16", "int16", "float", "double"]
 Value = Union[bool, int, float]
 
+# Which state a multi-register value shows when its registers differ: the first found.
+_STATE_ORDER = (State.FAILED, State.WRITE_PENDING, State.UNREAD, State.VALID)
+
 # How many neighbouring items (registers) a value of each type spans.
 SPAN: dict[str, int] = {"bool": 1, "uint16": 1, "int16": 1, "float": 2, "double": 4}
 
@@ -88,20 +91,23 @@ class Item:
     @property
     def value(self) -> Value:
         """The value as value_type."""
-        return self._get(self.value_type)
+        return getattr(self, f"get_{self.value_type}")()
 
     @value.setter
     def value(self, value: Value) -> None:
-        self._set(self.value_type, value)
+        getattr(self, f"set_{self.value_type}")(value)
 
     @property
     def state(self) -> State:
-        """The state of the item (the first of a float's or double's registers)."""
-        raw = self.channel.library.QUENDA_GetItemState(self.channel.number, self.index)
-        if raw < 0:
-            raise ValueError(f"item {self.index} no longer exists on channel "
-                             f"{self.channel.number}")
-        return State(raw)
+        """The item's state; for a float or double the least advanced of its registers'."""
+        states = set()
+        for index in range(self.index, self.index + SPAN[self.value_type]):
+            raw = self.channel.library.QUENDA_GetItemState(self.channel.number, index)
+            if raw < 0:
+                raise ValueError(f"item {index} no longer exists on channel "
+                                 f"{self.channel.number}")
+            states.add(State(raw))
+        return next(s for s in _STATE_ORDER if s in states)
 
     @property
     def valid(self) -> bool:
