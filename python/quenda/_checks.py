@@ -4,7 +4,9 @@ from __future__ import annotations
 
 import numbers
 from collections.abc import Mapping
-from typing import Any
+from typing import Any, TypeVar
+
+T = TypeVar("T")
 
 INT16 = (-32768, 32767)
 UINT16 = (0, 65535)
@@ -45,7 +47,7 @@ def milliseconds(name: str, seconds: Any, high_ms: int = INT32[1]) -> int:
     return ms
 
 
-def choice(name: str, value: Any, table: Mapping[Any, int]) -> int:
+def choice(name: str, value: Any, table: Mapping[Any, T]) -> T:
     """The library's number for one of the names (or values) in table."""
     if isinstance(value, bool) or not isinstance(value, (str, numbers.Number)):
         raise TypeError(f"{name} must be one of {', '.join(map(repr, table))}, "

@@ -216,9 +216,8 @@ class Channel:
     def _error(self, code: int, operation: str, slave: int | None = None) -> QuendaError:
         context = CodeContext(self.slave if slave is None else slave, self._timeout_ms,
                               self._attempts)
-        function = exception_code = None
-        if code % 1000 == 140 and self.last_exception:
-            function, exception_code = self.last_exception
+        exception = self.last_exception if code % 1000 == 140 else None
+        function, exception_code = exception if exception else (None, None)
         return QuendaError(code, describe(code, context), operation=operation,
                            function=function, exception_code=exception_code)
 
