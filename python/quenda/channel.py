@@ -29,6 +29,14 @@ def _direct_slave(name: str, value: Any) -> int:
     return _checks.integer(name, value, *_checks.INT16)
 
 
+def _serial_device(device: str | int) -> tuple[int, bytes | None]:
+    """The port number and device path for SetComm and SetCommDevice: a path goes with port
+    number 1, a port number with no path (the library's /dev/ttyS<n-1>)."""
+    if isinstance(device, int) and not isinstance(device, bool):
+        return _checks.integer("device", device, 1, 256), None
+    return 1, _checks.text("device", device)
+
+
 class Channel:
     """One channel of the library, numbered 0..254.
 
@@ -48,7 +56,6 @@ class Channel:
         self.items: list[Item] = []
         self._timeout_ms = 1000
         self._attempts = 3
-        self._transport = TRANSPORT_TCP
         self._trace: Any = None  # the C callback, kept alive while the library holds it
 
     @property
@@ -94,9 +101,7 @@ class Channel:
         parity: none, odd, even, mark, space; stop_bits: 1, 1.5 or 2; framing: rtu or ascii;
         flow_control: none, hardware or xonxoff; the rest as for tcp().
         """
-        path = None if isinstance(device, int) and not isinstance(device, bool) else \
-            _checks.text("device", device)
-        com_number = 1 if path is not None else _checks.integer("device", device, 1, 256)
+        com_number, path = _serial_device(device)
         line = (com_number, _checks.choice("framing", framing, FRAMING),
                 _checks.integer("baud", baud, 1, _checks.INT32[1]),
                 _checks.choice("parity", parity, PARITY),
@@ -131,7 +136,7 @@ class Channel:
         if not self.library.QUENDA_SetParam(self.number, transport, host, port, timeout_ms,
                                             retry_delay_ms, retries):
             raise RuntimeError(f"channel {self.number}: the library refused the settings")
-        self._transport, self._timeout_ms, self._attempts = transport, timeout_ms, retries
+        self._timeout_ms, self._attempts = timeout_ms, retries
 
     # -- options ---------------------------------------------------------------------------
 

@@ -64,6 +64,23 @@ def test_a_refused_connection_raises_the_socket_error(free_port):
     assert not channel.is_open
 
 
+def test_a_serial_device_that_is_not_there_cannot_be_opened(tmp_path):
+    channel = quenda.serial(str(tmp_path / "ttyNone"), channel=8)
+    with pytest.raises(ConnectionError):
+        channel.open()
+
+
+def test_leaving_with_stops_and_closes_even_after_an_error(sim_port):
+    with pytest.raises(quenda.QuendaError):
+        with quenda.tcp("127.0.0.1", sim_port, channel=9) as channel:
+            channel.add_item(20)
+            channel.open()
+            channel.start()
+            channel.read_holding_registers(20, 1)  # refused: the channel is started
+    assert not channel.started and not channel.is_open
+    assert len(channel.items) == 1  # closing keeps the items
+
+
 def poll_says(*args: str) -> str:
     """The line quenda-poll prints for a failure."""
     run = subprocess.run([str(POLL), "--once", *args], capture_output=True, text=True,
