@@ -218,7 +218,7 @@ class Channel:
 
     # -- errors ----------------------------------------------------------------------------
 
-    def _error(self, code: int, operation: str, slave: int | None = None) -> QuendaError:
+    def _error(self, code: int, operation: str, slave: int | str | None = None) -> QuendaError:
         context = CodeContext(self.slave if slave is None else slave, self._timeout_ms,
                               self._attempts)
         exception = self.last_exception if code % 1000 == 140 else None
@@ -317,7 +317,7 @@ class Channel:
             raise RuntimeError("items can only be added while the channel is closed and "
                                "stopped")
         index = self._add_definitions(definition, span)
-        item = Item(self, index, address, area, value_type)
+        item = Item(self, index, (definition[0], definition[1], area, definition[3]), value_type)
         self.items.append(item)
         return item
 
@@ -376,7 +376,13 @@ class Channel:
     def last_error(self) -> QuendaError | None:
         """error_code as a QuendaError (not raised), or None when it is 0."""
         code = self.error_code
-        return self._error(code, "poll") if code else None
+        return self._error(code, "poll", self._polled_slaves()) if code else None
+
+    def _polled_slaves(self) -> str | None:
+        # The library does not say which block failed: the words name every slave polled.
+        page = self.active_page
+        slaves = sorted({item.slave for item in self.items if item.page in (0, page)})
+        return " or ".join(map(str, slaves)) if slaves else None
 
     def clear_error(self) -> None:
         """Sets the error code to 0; the count stays."""

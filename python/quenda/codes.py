@@ -12,7 +12,7 @@ from importlib import resources
 class CodeContext:
     """What the words of a code may name: the request it came from."""
 
-    slave: int = 1
+    slave: int | str = 1  # a str may name several: "2 or 5"
     timeout: int = 1000  # ms
     attempts: int = 3
 

@@ -37,6 +37,9 @@ class State(IntEnum):
     WRITE_PENDING = 3
 
 
+# page, slave, area, address
+ItemPlace = tuple[int, int, Area, int]
+
 ValueType = Literal["bool", "uint16", "int16", "float", "double"]
 Value = Union[bool, int, float]
 
@@ -76,12 +79,11 @@ class Item:
     read); a setter marks the item pending and the worker writes it in its next cycle.
     """
 
-    def __init__(self, channel: Channel, index: int, address: int, area: Area,
+    def __init__(self, channel: Channel, index: int, definition: ItemPlace,
                  value_type: ValueType) -> None:
         self.channel = channel
         self.index = index
-        self.address = address
-        self.area = area
+        self.page, self.slave, self.area, self.address = definition
         self.value_type = value_type
 
     def __repr__(self) -> str:

@@ -8,6 +8,7 @@ import re
 import pytest
 
 from conftest import SOURCE_DIR
+import quenda
 from quenda import _exports
 
 C_TYPES = {
@@ -50,3 +51,16 @@ def test_the_header_has_nothing_the_package_leaves_out():
 def test_each_export_has_the_headers_types(name):
     declared = {**_exports.PROTOTYPES, **_exports.OPTIONAL_PROTOTYPES}
     assert declared[name] == header_prototypes()[name]
+
+
+def test_the_item_record_travels_by_value_and_back():
+    library = quenda.library()
+    channel = 30
+    library.QUENDA_ClearItems(channel)
+    assert library.QUENDA_AddItem(channel, 0, 1, 3, 1, 2) == 0
+    assert library.QUENDA_SetItem(channel, 0, _exports.ItemDef(32767, 247, 4, 10000, 1)) == 1
+    back = _exports.ItemDef()
+    assert library.QUENDA_GetItem(channel, 0, ctypes.byref(back)) == 1
+    assert (back.Page, back.Slave, back.Area, back.Address, back.Access) == \
+        (32767, 247, 4, 10000, 1)
+    library.QUENDA_ClearItems(channel)

@@ -86,7 +86,9 @@ def test_a_failing_block_shows_in_the_status(sim_port):
         assert wait_until(lambda: channel.error_count > 0)
         assert channel.error_code == 1120 and not channel.online
         assert channel.last_error.code == 1120
-        assert channel.last_error.words.startswith("read block failed: no valid answer")
+        assert channel.last_error.words == (
+            "read block failed: no valid answer from slave 2 within 100 ms after 1 attempt "
+            "(time-out, exception or malformed answer)")
 
 
 def test_a_round_against_pymodbus(pymodbus):
