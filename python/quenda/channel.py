@@ -1,0 +1,429 @@
+"""Channel: one of the library's 255 channels, configured for TCP or a serial line, with
+direct requests, polled items and status."""
+from __future__ import annotations
+
+import ctypes
+import time
+from collections.abc import Callable, Iterable
+from typing import Any, Union
+
+from . import _checks, options
+from ._exports import TraceCallback
+from ._library import library
+from .codes import CodeContext, describe
+from .errors import QuendaError
+from .items import SPAN, Access, Area, Item, ValueType
+
+PARITY = {"none": 0, "odd": 1, "even": 2, "mark": 3, "space": 4}
+STOP_BITS = {1: 0, 1.5: 1, 2: 2}
+FRAMING = {"ascii": 1, "rtu": 2}
+FLOW_CONTROL = {"none": 0, "hardware": 1, "xonxoff": 2}
+TRANSPORT_SERIAL, TRANSPORT_TCP = 1, 2
+
+Bit = Union[bool, int]
+TraceFunction = Callable[[str, bytes, float], None]
+
+
+def _direct_slave(name: str, value: Any) -> int:
+    # The library checks 0..247 itself and answers with a code; here only what 16 bits carry.
+    return _checks.integer(name, value, *_checks.INT16)
+
+
+def _serial_device(device: str | int) -> tuple[int, bytes | None]:
+    """The port number and device path for SetComm and SetCommDevice: a path goes with port
+    number 1, a port number with no path (the library's /dev/ttyS<n-1>)."""
+    if isinstance(device, int) and not isinstance(device, bool):
+        return _checks.integer("device", device, 1, 256), None
+    return 1, _checks.text("device", device)
+
+
+class Channel:
+    """One channel of the library, numbered 0..254.
+
+    Make one with Channel.tcp(...) or Channel.serial(...), which reset the channel (stop,
+    close, no items) and configure it; Channel(number) takes the channel as it is. The channel
+    is a context manager: leaving the `with` block stops and closes it. Channel numbers are
+    process-wide: two Channel objects with one number drive the same channel.
+
+    Durations are in seconds. A library result other than 0 raises QuendaError; a wrong type
+    or an impossible value raises TypeError or ValueError before anything reaches the library.
+    """
+
+    def __init__(self, number: int = 0, *, slave: int = 1) -> None:
+        self.number = _checks.integer("channel", number, 0, 254)
+        self.library = library()
+        self.slave = slave
+        self.items: list[Item] = []
+        self._timeout_ms = 1000
+        self._attempts = 3
+        self._trace: Any = None  # the C callback, kept alive while the library holds it
+
+    @property
+    def slave(self) -> int:
+        """The slave address that direct requests and new items use unless told otherwise."""
+        return self._slave
+
+    @slave.setter
+    def slave(self, value: int) -> None:
+        self._slave = _checks.integer("slave", value, 0, 247)
+
+    # -- configuration ---------------------------------------------------------------------
+
+    @classmethod
+    def tcp(cls, host: str, port: int = 502, *, channel: int = 0, slave: int = 1,
+            timeout: float = 1.0, retries: int = 3, retry_delay: float = 0.05,
+            **channel_options: Any) -> Channel:
+        """A channel to a Modbus TCP slave at host:port, not yet open.
+
+        timeout: how long one attempt waits for the answer; retries: attempts per request;
+        retry_delay: pause between attempts and after each polled block; the keyword
+        arguments of the channel options (see quenda.options.OPTIONS) may follow.
+        """
+        encoded = _checks.text("host", host)
+        port = _checks.integer("port", port, 1, 65535)
+        ch = cls(channel, slave=slave)
+        settings = ch._timing(timeout, retries, retry_delay)
+        values = ch._checked_options(channel_options)
+        ch._reset()
+        ch._set_param(TRANSPORT_TCP, encoded, port, *settings)
+        ch._apply_options(values)
+        return ch
+
+    @classmethod
+    def serial(cls, device: str | int, baud: int = 19200, parity: str = "none", *,
+               data_bits: int = 8, stop_bits: float = 1, framing: str = "rtu",
+               flow_control: str = "none", channel: int = 0, slave: int = 1,
+               timeout: float = 1.0, retries: int = 3, retry_delay: float = 0.05,
+               **channel_options: Any) -> Channel:
+        """A channel on a serial line, not yet open.
+
+        device: a path such as "/dev/ttyUSB0", or a port number n for /dev/ttyS<n-1>;
+        parity: none, odd, even, mark, space; stop_bits: 1, 1.5 or 2; framing: rtu or ascii;
+        flow_control: none, hardware or xonxoff; the rest as for tcp().
+        """
+        com_number, path = _serial_device(device)
+        line = (com_number, _checks.choice("framing", framing, FRAMING),
+                _checks.integer("baud", baud, 1, _checks.INT32[1]),
+                _checks.choice("parity", parity, PARITY),
+                _checks.integer("data_bits", data_bits, 5, 8),
+                _checks.choice("stop_bits", stop_bits, STOP_BITS),
+                _checks.choice("flow_control", flow_control, FLOW_CONTROL))
+        ch = cls(channel, slave=slave)
+        settings = ch._timing(timeout, retries, retry_delay)
+        values = ch._checked_options(channel_options)
+        ch._reset()
+        if not ch.library.QUENDA_SetComm(ch.number, *line):
+            raise ValueError(f"the library refused the serial settings (baud {line[2]})")
+        if not ch.library.QUENDA_SetCommDevice(ch.number, path):
+            raise ValueError(f"the library refused the serial device {device!r}")
+        ch._set_param(TRANSPORT_SERIAL, b"", 0, *settings)
+        ch._apply_options(values)
+        return ch
+
+    def _timing(self, timeout: float, retries: int, retry_delay: float) -> tuple[int, int, int]:
+        return (_checks.milliseconds("timeout", timeout),
+                _checks.milliseconds("retry_delay", retry_delay),
+                _checks.integer("retries", retries, 1, _checks.INT16[1]))
+
+    def _reset(self) -> None:
+        self.library.QUENDA_StopComm(self.number)
+        self.library.QUENDA_CloseComm(self.number)
+        self.library.QUENDA_ClearItems(self.number)
+        self.items = []
+
+    def _set_param(self, transport: int, host: bytes, port: int, timeout_ms: int,
+                   retry_delay_ms: int, retries: int) -> None:
+        if not self.library.QUENDA_SetParam(self.number, transport, host, port, timeout_ms,
+                                            retry_delay_ms, retries):
+            raise RuntimeError(f"channel {self.number}: the library refused the settings")
+        self._timeout_ms, self._attempts = timeout_ms, retries
+
+    # -- options ---------------------------------------------------------------------------
+
+    def _checked_options(self, values: dict[str, Any]) -> dict[int, tuple[str, int]]:
+        checked = {options.number(name): (name, options.encode(name, value))
+                   for name, value in values.items()}
+        if checked and not hasattr(self.library, "QUENDA_SetOption"):
+            raise NotImplementedError("this libquenda.so has no channel options "
+                                      "(QUENDA_SetOption)")
+        return checked
+
+    def _apply_options(self, checked: dict[int, tuple[str, int]]) -> None:
+        for option, (name, value) in checked.items():
+            if not self.library.QUENDA_SetOption(self.number, option, value):
+                raise ValueError(f"the library refused {name}={value} on channel "
+                                 f"{self.number} (out of range, or the channel is started)")
+
+    def set_options(self, **channel_options: Any) -> None:
+        """Sets channel options by keyword, e.g. set_options(exceptions=True); refused while
+        the channel is started."""
+        self._apply_options(self._checked_options(channel_options))
+
+    def get_option(self, name: str) -> options.OptionValue:
+        """The current value of the channel option name."""
+        option = options.number(name)
+        if not hasattr(self.library, "QUENDA_GetOption"):
+            raise NotImplementedError("this libquenda.so has no channel options")
+        return options.decode(name, self.library.QUENDA_GetOption(self.number, option))
+
+    @property
+    def last_exception(self) -> tuple[int, int] | None:
+        """(function code, exception code) of the last exception answer, or None."""
+        if not hasattr(self.library, "QUENDA_GetLastException"):
+            return None
+        raw = self.library.QUENDA_GetLastException(self.number)
+        return divmod(raw, 256) if raw > 0 else None
+
+    # -- connection ------------------------------------------------------------------------
+
+    def open(self, timeout: float = 5.0) -> None:
+        """Opens the line; for TCP waits up to timeout seconds for the connection.
+
+        A refused or failed connection raises QuendaError with the socket error (111:
+        connection refused), no connection in time TimeoutError, a serial device that cannot
+        be opened ConnectionError.
+        """
+        deadline = time.monotonic() + _checks.real("timeout", timeout)
+        if not self.library.QUENDA_OpenComm(self.number):
+            raise ConnectionError(f"channel {self.number}: the line cannot be opened (no such "
+                                  "device, not a terminal, in use, or a line setting refused)")
+        while not self.library.QUENDA_IsOpened(self.number):
+            code = self.library.QUENDA_ErrorCode(self.number)
+            if code != 0:
+                self.library.QUENDA_CloseComm(self.number)
+                raise self._error(code, "open")
+            if time.monotonic() >= deadline:
+                self.library.QUENDA_CloseComm(self.number)
+                raise TimeoutError(f"channel {self.number}: no connection within {timeout} s")
+            time.sleep(0.01)
+
+    def close(self) -> None:
+        """Stops polling and closes the line; the items and settings stay."""
+        self.library.QUENDA_StopComm(self.number)
+        self.library.QUENDA_CloseComm(self.number)
+
+    @property
+    def is_open(self) -> bool:
+        """Whether the line is open (TCP: connected)."""
+        return bool(self.library.QUENDA_IsOpened(self.number))
+
+    def __enter__(self) -> Channel:
+        return self
+
+    def __exit__(self, *_: object) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        return f"<quenda.Channel {self.number}{' open' if self.is_open else ''}>"
+
+    # -- errors ----------------------------------------------------------------------------
+
+    def _error(self, code: int, operation: str, slave: int | str | None = None) -> QuendaError:
+        context = CodeContext(self.slave if slave is None else slave, self._timeout_ms,
+                              self._attempts)
+        exception = self.last_exception if code % 1000 == 140 else None
+        function, exception_code = exception if exception else (None, None)
+        return QuendaError(code, describe(code, context), operation=operation,
+                           function=function, exception_code=exception_code)
+
+    # -- direct requests -------------------------------------------------------------------
+
+    def read_holding_registers(self, address: int, count: int, *,
+                               slave: int | None = None) -> list[int]:
+        """Reads count holding registers from address (1-based) with one request."""
+        return self._read("QUENDA_ReadHoldingRegisters", ctypes.c_uint16, address, count, slave)
+
+    def read_input_registers(self, address: int, count: int, *,
+                             slave: int | None = None) -> list[int]:
+        """Reads count input registers from address (1-based) with one request."""
+        return self._read("QUENDA_ReadInputRegisters", ctypes.c_uint16, address, count, slave)
+
+    def read_coils(self, address: int, count: int, *, slave: int | None = None) -> list[bool]:
+        """Reads count coils from address (1-based) with one request."""
+        return [bool(v) for v in self._read("QUENDA_ReadCoilStatus", ctypes.c_uint8, address,
+                                            count, slave)]
+
+    def read_discrete_inputs(self, address: int, count: int, *,
+                             slave: int | None = None) -> list[bool]:
+        """Reads count discrete inputs from address (1-based) with one request."""
+        return [bool(v) for v in self._read("QUENDA_ReadInputStatus", ctypes.c_uint8, address,
+                                            count, slave)]
+
+    def write_registers(self, address: int, values: Iterable[int], *,
+                        slave: int | None = None) -> None:
+        """Writes holding registers from address on (function 6 for one, 16 for more)."""
+        words = [_checks.integer("register value", v, *_checks.UINT16) for v in
+                 self._sequence(values)]
+        self._write("QUENDA_WriteHoldingRegisters", ctypes.c_uint16, address, words, slave)
+
+    def write_coils(self, address: int, values: Iterable[Bit], *,
+                    slave: int | None = None) -> None:
+        """Switches coils from address on (function 5 for one, 15 for more)."""
+        bits = [int(_checks.flag("coil value", v)) for v in self._sequence(values)]
+        self._write("QUENDA_WriteCoilStatus", ctypes.c_uint8, address, bits, slave)
+
+    @staticmethod
+    def _sequence(values: Iterable[Any]) -> list[Any]:
+        if isinstance(values, (str, bytes)) or not isinstance(values, Iterable):
+            raise TypeError(f"values must be a list of numbers, not {type(values).__name__}")
+        return list(values)
+
+    def _request_head(self, address: int, count: int, slave: int | None) -> tuple[int, int, int]:
+        return (self.slave if slave is None else _direct_slave("slave", slave),
+                _checks.integer("address", address, *_checks.INT16),
+                _checks.integer("count", count, 0, _checks.INT16[1]))
+
+    def _read(self, export: str, ctype: Any, address: int, count: int,
+              slave: int | None) -> list[int]:
+        slave, address, count = self._request_head(address, count, slave)
+        buffer = (ctype * max(count, 1))()
+        code = getattr(self.library, export)(self.number, slave, address, count, buffer,
+                                             count * ctypes.sizeof(ctype))
+        if code != 0:
+            raise self._error(code, _OPERATIONS[export], slave)
+        return list(buffer[:count])
+
+    def _write(self, export: str, ctype: Any, address: int, values: list[int],
+               slave: int | None) -> None:
+        slave, address, count = self._request_head(address, len(values), slave)
+        buffer = (ctype * max(count, 1))(*values)
+        code = getattr(self.library, export)(self.number, slave, address, count, buffer,
+                                             count * ctypes.sizeof(ctype))
+        if code != 0:
+            raise self._error(code, _OPERATIONS[export], slave)
+
+    # -- polling ---------------------------------------------------------------------------
+
+    def add_item(self, address: int, area: Area = Area.HOLDING_REGISTERS, *,
+                 value_type: ValueType | None = None, slave: int | None = None, page: int = 0,
+                 access: Access = Access.CYCLIC) -> Item:
+        """Adds an item to the poll table (only while the channel is closed and stopped).
+
+        value_type: bool, uint16, int16, float or double (float spans two holding registers,
+        double four, the lowest address holding the least significant 16 bits); the default
+        is bool for coils and inputs, uint16 for registers. page 0 is on every page.
+        """
+        area = Area(_checks.integer("area", area, 1, 4))
+        if value_type is None:
+            value_type = "bool" if area <= Area.DISCRETE_INPUTS else "uint16"
+        span = SPAN[_checks.choice("value_type", value_type, {t: t for t in SPAN})]
+        if span > 1 and area != Area.HOLDING_REGISTERS:
+            raise ValueError(f"a {value_type} item needs holding registers, not {area.name}")
+        definition = (_checks.integer("page", page, 0, 32767),
+                      self.slave if slave is None else _checks.integer("slave", slave, 0, 247),
+                      int(area), _checks.integer("address", address, 1, 10001 - span),
+                      int(Access(_checks.integer("access", access, 0, 2))))
+        if self.is_open or self.started:
+            raise RuntimeError("items can only be added while the channel is closed and "
+                               "stopped")
+        index = self._add_definitions(definition, span)
+        item = Item(self, index, (definition[0], definition[1], area, definition[3]), value_type)
+        self.items.append(item)
+        return item
+
+    def _add_definitions(self, definition: tuple[int, int, int, int, int], span: int) -> int:
+        page, slave, area, address, access = definition
+        first = -1
+        for offset in range(span):
+            index = self.library.QUENDA_AddItem(self.number, page, slave, area,
+                                                address + offset, access)
+            if index < 0:
+                raise RuntimeError(f"channel {self.number}: the library refused the item")
+            first = index if offset == 0 else first
+        return first
+
+    def clear_items(self) -> None:
+        """Empties the poll table (only while closed and stopped)."""
+        if not self.library.QUENDA_ClearItems(self.number):
+            raise RuntimeError("items can only be cleared while the channel is closed and "
+                               "stopped")
+        self.items = []
+
+    def start(self) -> None:
+        """Starts the worker that polls the active page."""
+        if not self.library.QUENDA_StartComm(self.number):
+            raise RuntimeError(f"channel {self.number} is already started")
+
+    def stop(self) -> None:
+        """Stops the worker; returns when it has ended."""
+        self.library.QUENDA_StopComm(self.number)
+
+    @property
+    def started(self) -> bool:
+        """Whether the worker runs."""
+        return bool(self.library.QUENDA_IsStarted(self.number))
+
+    @property
+    def active_page(self) -> int:
+        """The page the worker polls (with the items of page 0)."""
+        return int(self.library.QUENDA_GetActivePage(self.number))
+
+    @active_page.setter
+    def active_page(self, page: int) -> None:
+        self.library.QUENDA_SetActivePage(self.number, _checks.integer("page", page, 0, 32767))
+
+    @property
+    def online(self) -> bool:
+        """Whether the last polled block succeeded."""
+        return bool(self.library.QUENDA_IsOnLine(self.number))
+
+    @property
+    def error_code(self) -> int:
+        """The last error code of polling or the connection, 0 for none."""
+        return int(self.library.QUENDA_ErrorCode(self.number))
+
+    @property
+    def last_error(self) -> QuendaError | None:
+        """error_code as a QuendaError (not raised), or None when it is 0."""
+        code = self.error_code
+        return self._error(code, "poll", self._polled_slaves()) if code else None
+
+    def _polled_slaves(self) -> str | None:
+        # The library does not say which block failed: the words name every slave polled.
+        page = self.active_page
+        slaves = sorted({item.slave for item in self.items if item.page in (0, page)})
+        return " or ".join(map(str, slaves)) if slaves else None
+
+    def clear_error(self) -> None:
+        """Sets the error code to 0; the count stays."""
+        self.library.QUENDA_ClearError(self.number)
+
+    @property
+    def error_count(self) -> int:
+        """Errors counted since the last open or start."""
+        return int(self.library.QUENDA_ErrorCount(self.number))
+
+    @property
+    def cycle_time(self) -> float:
+        """Duration of the last poll cycle in seconds."""
+        return self.library.QUENDA_ElapsedTime(self.number) / 1000
+
+    # -- trace -----------------------------------------------------------------------------
+
+    def set_trace(self, function: TraceFunction | None) -> None:
+        """Calls function(direction, data, time) for every frame sent ("sent") and every chunk
+        received ("received"), time in seconds of a monotonic clock, on the thread doing the
+        exchange; None turns it off. Refused while started."""
+        if function is not None and not callable(function):
+            raise TypeError("the trace must be a function or None")
+        # TraceCallback() is the null function pointer that turns the trace off.
+        callback = TraceCallback() if function is None else TraceCallback(
+            lambda _, direction, data, length, time_us: function(
+                "received" if direction else "sent", ctypes.string_at(data, length),
+                time_us / 1e6))
+        if not self.library.QUENDA_SetTrace(self.number, callback, None):
+            raise RuntimeError(f"channel {self.number}: no trace change while started")
+        self._trace = callback
+
+
+_OPERATIONS = {
+    "QUENDA_ReadHoldingRegisters": "read_holding_registers",
+    "QUENDA_ReadInputRegisters": "read_input_registers",
+    "QUENDA_ReadCoilStatus": "read_coils",
+    "QUENDA_ReadInputStatus": "read_discrete_inputs",
+    "QUENDA_WriteHoldingRegisters": "write_registers",
+    "QUENDA_WriteCoilStatus": "write_coils",
+}
+
+tcp = Channel.tcp
+serial = Channel.serial

@@ -1,0 +1,177 @@
+"""Polled items: the objects that add_item returns, with typed access to their values."""
+from __future__ import annotations
+
+import ctypes
+from enum import IntEnum
+from typing import TYPE_CHECKING, Any, Literal, Union
+
+from . import _checks
+
+if TYPE_CHECKING:
+    from .channel import Channel
+
+
+class Area(IntEnum):
+    """The data area of an item."""
+
+    COILS = 1
+    DISCRETE_INPUTS = 2
+    HOLDING_REGISTERS = 3
+    INPUT_REGISTERS = 4
+
+
+class Access(IntEnum):
+    """When the worker reads an item: never, once after each definition or write, or always."""
+
+    NONE = 0
+    REFRESH = 1
+    CYCLIC = 2
+
+
+class State(IntEnum):
+    """An item's state."""
+
+    FAILED = 0
+    VALID = 1
+    UNREAD = 2
+    WRITE_PENDING = 3
+
+
+# page, slave, area, address
+ItemPlace = tuple[int, int, Area, int]
+
+ValueType = Literal["bool", "uint16", "int16", "float", "double"]
+Value = Union[bool, int, float]
+
+# Which state a multi-register value shows when its registers differ: the first found.
+_STATE_ORDER = (State.FAILED, State.WRITE_PENDING, State.UNREAD, State.VALID)
+
+# How many neighbouring items (registers) a value of each type spans.
+SPAN: dict[str, int] = {"bool": 1, "uint16": 1, "int16": 1, "float": 2, "double": 4}
+
+# type -> (getter export, C type, setter export)
+_ACCESS: dict[str, tuple[str, Any, str]] = {
+    "bool": ("QUENDA_GetBooleanValue", ctypes.c_uint8, "QUENDA_SetBooleanValue"),
+    "uint16": ("QUENDA_GetDecimalValue", ctypes.c_uint16, "QUENDA_SetDecimalValue"),
+    "int16": ("QUENDA_GetIntegerValue", ctypes.c_int16, "QUENDA_SetIntegerValue"),
+    "float": ("QUENDA_GetFloatValue", ctypes.c_float, "QUENDA_SetFloatValue"),
+    "double": ("QUENDA_GetDoubleValue", ctypes.c_double, "QUENDA_SetDoubleValue"),
+}
+
+
+def _checked(value_type: str, value: Any) -> Value:
+    """value ready for the setter of value_type, or TypeError/ValueError."""
+    if value_type == "bool":
+        return _checks.flag("value", value)
+    if value_type == "uint16":
+        return _checks.integer("value", value, *_checks.UINT16)
+    if value_type == "int16":
+        return _checks.integer("value", value, *_checks.INT16)
+    return _checks.real("value", value)
+
+
+class Item:
+    """One value polled by a channel: a coil or input, or one, two (float) or four (double)
+    neighbouring registers, starting at item index `index` of the channel's table.
+
+    `value` reads and writes it as `value_type`; the get_*/set_* methods read and write it as
+    any type the library allows. A getter returns the value last read (0 before the first
+    read); a setter marks the item pending and the worker writes it in its next cycle.
+    """
+
+    def __init__(self, channel: Channel, index: int, definition: ItemPlace,
+                 value_type: ValueType) -> None:
+        self.channel = channel
+        self.index = index
+        self.page, self.slave, self.area, self.address = definition
+        self.value_type = value_type
+
+    def __repr__(self) -> str:
+        return (f"<quenda.Item {self.area.name.lower()} {self.address} {self.value_type} "
+                f"index {self.index}>")
+
+    @property
+    def value(self) -> Value:
+        """The value as value_type."""
+        return getattr(self, f"get_{self.value_type}")()
+
+    @value.setter
+    def value(self, value: Value) -> None:
+        getattr(self, f"set_{self.value_type}")(value)
+
+    @property
+    def state(self) -> State:
+        """The item's state; for a float or double the least advanced of its registers'."""
+        states = set()
+        for index in range(self.index, self.index + SPAN[self.value_type]):
+            raw = self.channel.library.QUENDA_GetItemState(self.channel.number, index)
+            if raw < 0:
+                raise ValueError(f"item {index} no longer exists on channel "
+                                 f"{self.channel.number}")
+            states.add(State(raw))
+        return next(s for s in _STATE_ORDER if s in states)
+
+    @property
+    def valid(self) -> bool:
+        """Whether the item holds a value read from the slave."""
+        return self.state == State.VALID
+
+    def get_bool(self) -> bool:
+        """The value as a bool (a register: non-zero)."""
+        return bool(self._get("bool"))
+
+    def get_uint16(self) -> int:
+        """The value as an unsigned 16-bit number (a coil: 255 on)."""
+        return int(self._get("uint16"))
+
+    def get_int16(self) -> int:
+        """The value as a signed 16-bit number."""
+        return int(self._get("int16"))
+
+    def get_float(self) -> float:
+        """Two holding registers (this one the low word) as a 32-bit float."""
+        return float(self._get("float"))
+
+    def get_double(self) -> float:
+        """Four holding registers (this one the lowest word) as a 64-bit double."""
+        return float(self._get("double"))
+
+    def set_bool(self, value: bool) -> None:
+        """Writes on (a register: 255) or off."""
+        self._set("bool", value)
+
+    def set_uint16(self, value: int) -> None:
+        """Writes 0..65535."""
+        self._set("uint16", value)
+
+    def set_int16(self, value: int) -> None:
+        """Writes -32768..32767."""
+        self._set("int16", value)
+
+    def set_float(self, value: float) -> None:
+        """Writes a 32-bit float into this and the next holding register."""
+        self._set("float", value)
+
+    def set_double(self, value: float) -> None:
+        """Writes a 64-bit double into this and the next three holding registers."""
+        self._set("double", value)
+
+    def _get(self, value_type: str) -> Value:
+        getter, ctype, _ = _ACCESS[value_type]
+        out = ctype()
+        if not getattr(self.channel.library, getter)(self.channel.number, self.index,
+                                                     ctypes.byref(out)):
+            raise ValueError(self._refusal(value_type))
+        return out.value
+
+    def _set(self, value_type: str, value: Any) -> None:
+        _, _, setter = _ACCESS[value_type]
+        checked = _checked(value_type, value)
+        if not getattr(self.channel.library, setter)(self.channel.number, self.index, checked):
+            raise ValueError(self._refusal(value_type))
+
+    def _refusal(self, value_type: str) -> str:
+        if SPAN[value_type] > 1:
+            return (f"item {self.index} cannot be taken as a {value_type}: that needs "
+                    f"{SPAN[value_type]} holding register items with consecutive addresses")
+        return f"item {self.index} no longer exists on channel {self.channel.number}"

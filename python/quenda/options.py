@@ -1,0 +1,69 @@
+"""The channel options of libquenda.so (QUENDA_SetOption), as keyword arguments.
+
+Each keyword has the header name of its option and a kind that says how a Python value
+becomes the library's 32-bit value: a flag is a bool, a duration is in seconds (the library
+counts milliseconds), a count is an int. The option numbers are the header's QUENDA_OPTION_*
+values; tests/test_options.py checks NUMBERS against include/quenda.h.
+"""
+from __future__ import annotations
+
+from dataclasses import dataclass
+from typing import Any, Union
+
+from . import _checks
+
+OptionValue = Union[bool, float, int]
+
+
+@dataclass(frozen=True)
+class Option:
+    """One option: its name in quenda.h, its kind and the largest value the library takes."""
+
+    header: str
+    kind: str  # "flag", "duration" or "count"
+    high: int = 1  # in the library's unit (ms for durations)
+
+
+OPTIONS: dict[str, Option] = {
+    "exceptions": Option("QUENDA_OPTION_EXCEPTIONS", "flag"),
+    "broadcast": Option("QUENDA_OPTION_BROADCAST", "flag"),
+    "broadcast_delay": Option("QUENDA_OPTION_BROADCAST_DELAY", "duration", 10000),
+    "reconnect": Option("QUENDA_OPTION_RECONNECT", "duration", 600000),
+    "reconnect_after": Option("QUENDA_OPTION_RECONNECT_AFTER", "count", 1000),
+    "busy_pause": Option("QUENDA_OPTION_BUSY_PAUSE", "duration", 60000),
+    "idle_pause": Option("QUENDA_OPTION_IDLE_PAUSE", "duration", 60000),
+}
+
+# Header name -> option number, as include/quenda.h defines them. Empty while the library has
+# no options; an option missing here is refused with NotImplementedError.
+NUMBERS: dict[str, int] = {}
+
+
+def number(name: str) -> int:
+    """The library's number of the option with keyword name."""
+    if name not in OPTIONS:
+        raise TypeError(f"unknown channel option {name!r}; the options are "
+                        f"{', '.join(OPTIONS)}")
+    header = OPTIONS[name].header
+    if header not in NUMBERS:
+        raise NotImplementedError(f"channel option {name!r} ({header}) is not known to this "
+                                  "version of the package")
+    return NUMBERS[header]
+
+
+def encode(name: str, value: Any) -> int:
+    """The library's value for keyword name = value (raises TypeError/ValueError)."""
+    option = OPTIONS[name]
+    if option.kind == "flag":
+        return int(_checks.flag(name, value))
+    if option.kind == "duration":
+        return _checks.milliseconds(name, value, option.high)
+    return _checks.integer(name, value, 0, option.high)
+
+
+def decode(name: str, raw: int) -> OptionValue:
+    """The Python value of the library's value raw for option name."""
+    kind = OPTIONS[name].kind
+    if kind == "flag":
+        return raw != 0
+    return raw / 1000 if kind == "duration" else raw

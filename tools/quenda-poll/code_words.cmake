@@ -1,0 +1,28 @@
+# Turns the shared words file (KEY<tab>WORDS lines, # comments) into the C++ initialisers
+# of quenda-poll's table: cmake -DWORDS=codes.tsv -DOUTPUT=code_words.inc -P code_words.cmake
+file(READ ${WORDS} text)
+# A semicolon would split CMake's list of lines; it travels masked and comes back at the end.
+string(REPLACE ";" "@SEMICOLON@" text "${text}")
+string(REPLACE "\n" ";" lines "${text}")
+get_filename_component(name ${WORDS} NAME)
+set(out "// Generated from ${name} by code_words.cmake: edit that file, not this one.\n")
+foreach(line IN LISTS lines)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  string(FIND "${line}" "\t" tab)
+  if(tab LESS 1)
+    message(FATAL_ERROR "${WORDS}: no KEY<tab>WORDS in: ${line}")
+  endif()
+  string(SUBSTRING "${line}" 0 ${tab} key)
+  math(EXPR start "${tab} + 1")
+  string(SUBSTRING "${line}" ${start} -1 words)
+  foreach(part key words)
+    string(REPLACE "\\" "\\\\" ${part} "${${part}}")
+    string(REPLACE "\"" "\\\"" ${part} "${${part}}")
+  endforeach()
+  string(APPEND out "{\"${key}\", \"${words}\"},\n")
+endforeach()
+string(REPLACE "@SEMICOLON@" ";" out "${out}")
+# Written only when it changed, so that an unchanged table rebuilds nothing.
+file(CONFIGURE OUTPUT ${OUTPUT} CONTENT "${out}" @ONLY)
