@@ -18,9 +18,9 @@ namespace {
 void Usage() {
     std::fprintf(stderr, "usage: quenda-bench [--slave PATH] [--quick] [--rounds N] [--only LIST]\n"
                          "                    [--masters LIST]\n"
-                         "Runs the workloads (LIST of tcp,rtu,poll,idle,scale) with the masters\n"
-                         "(LIST of quenda,libmodbus,floor) against the bench slave and prints the\n"
-                         "table, the targets and a last line of name=value pairs.\n");
+                         "Runs the workloads (LIST of tcp,rtu,poll,idle,scale,exception) with the\n"
+                         "masters (LIST of quenda,libmodbus,floor) against the bench slave and\n"
+                         "prints the table, the targets and a last line of name=value pairs.\n");
 }
 
 // A bit per master named in a comma-separated list; 0 when a name is unknown.
@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
         {"poll", RunPolling},
         {"idle", RunIdle},
         {"scale", RunScale},
+        {"exception", RunException},
     };
     for (const auto& workload : workloads) {
         if (!Wanted(options, workload.first)) continue;

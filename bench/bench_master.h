@@ -24,6 +24,8 @@ public:
     virtual bool Open() = 0;
     virtual bool Read(int address, int quantity, uint16_t* values) = 0;
     virtual bool Write(int address, int quantity, const uint16_t* values) = 0;
+    // A read the slave refuses: true when it was answered with exception 2.
+    virtual bool ReadRefused(int address, int quantity) = 0;
     virtual void Close() = 0;
 };
 

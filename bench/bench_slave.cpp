@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "protocol/codecs.h"
 #include "sim_pdu.h"
 
 namespace {
@@ -43,6 +44,16 @@ bool WriteAll(int fd, const ByteString& bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// The exception answer for a request that addresses the refused range; empty for others.
+ByteString RefusedAnswer(const ByteString& pdu) {
+    if (pdu.size() < 3) return {};
+    uint8_t function = ByteAt(pdu, 0);
+    if (function < 1 || (function > 6 && function != 15 && function != 16)) return {};
+    int address = BytesToWord(pdu.substr(1, 2));
+    if (address < RefusedFirst || address >= RefusedFirst + RefusedCount) return {};
+    return ByteString{static_cast<char>(function | 0x80), static_cast<char>(seIllegalAddress)};
 }
 
 } // namespace
@@ -155,7 +166,8 @@ bool TBenchSlave::AnswerAll(TSimFraming framing, ByteString& buffer, int fd) {
         if (result == TTakeResult::NeedMore) return true;
         if (result == TTakeResult::Broken) return false;
         if (result == TTakeResult::Dropped) continue;
-        ByteString pdu = AnswerPdu(FMemory, static_cast<uint8_t>(request.Slave), request.Pdu);
+        ByteString pdu = RefusedAnswer(request.Pdu);
+        if (pdu.empty()) pdu = AnswerPdu(FMemory, static_cast<uint8_t>(request.Slave), request.Pdu);
         if (!WriteAll(fd, FrameAnswer(framing, request, pdu))) return false;
         ++FAnswered;
     }

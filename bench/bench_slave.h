@@ -12,6 +12,13 @@
 // are read but never answered. It counts the requests it answers. Commands arrive one
 // byte each on stdin ('c' count, 'd' drop the silent connections); its end closes the slave,
 // so it never outlives the runner.
+//
+// Requests of functions 1..6, 15 and 16 whose (0-based) address lies in the refused range
+// are answered with exception 2 (illegal data address), as a device answers for registers
+// it does not have; they count as answered.
+constexpr int RefusedFirst = 9000;
+constexpr int RefusedCount = 1000;
+
 class TBenchSlave {
 public:
     TBenchSlave() = default;

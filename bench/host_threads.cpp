@@ -3,7 +3,8 @@
 #include "measure.h"
 
 THostThreads::THostThreads(TMasterKind kind, const std::vector<tagBenchLine>& lines, bool open,
-                           int quantity) {
+                           int quantity, bool waitWhenFailed)
+    : FWaitWhenFailed(waitWhenFailed) {
     for (const tagBenchLine& line : lines) {
         FMasters.push_back(MakeMaster(kind, line, 0));
         if (!open || FMasters.back()->Open()) ++FOpened;
@@ -17,7 +18,11 @@ THostThreads::~THostThreads() {
 }
 
 void THostThreads::Stop() {
-    FStop.store(true);
+    {
+        std::lock_guard<std::mutex> lock(FStopMutex);
+        FStop.store(true);
+    }
+    FStopSignal.notify_all();
     for (std::thread& thread : FThreads)
         if (thread.joinable()) thread.join();
 }
@@ -26,5 +31,14 @@ void THostThreads::Loop(TBenchMaster& master, int quantity) {
     uint16_t values[125];
     // Bounded by the stop request and, as a safety net, by a number of requests.
     for (long i = 0; i < 100000000 && !FStop.load(std::memory_order_relaxed); ++i)
-        if (!master.Read(0, quantity, values)) SleepUs(1000);
+        if (!master.Read(0, quantity, values)) PauseAfterFailure();
+}
+
+void THostThreads::PauseAfterFailure() {
+    if (!FWaitWhenFailed) {
+        SleepUs(1000);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(FStopMutex);
+    FStopSignal.wait(lock, [this] { return FStop.load(); });
 }

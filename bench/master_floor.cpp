@@ -22,6 +22,7 @@ public:
     bool Open() override;
     bool Read(int address, int quantity, uint16_t* values) override;
     bool Write(int address, int quantity, const uint16_t* values) override;
+    bool ReadRefused(int address, int quantity) override;
     void Close() override {
         if (FFd >= 0) close(FFd);
         FFd = -1;
@@ -92,15 +93,23 @@ bool TFloorMaster::Exchange(const ByteString& pdu, size_t answerPdu) {
     return true;
 }
 
+ByteString ReadPdu(int address, int quantity) {
+    return ByteString{3} + WordToBytes(address) + WordToBytes(quantity);
+}
+
 bool TFloorMaster::Read(int address, int quantity, uint16_t* values) {
-    ByteString pdu{3};
-    pdu += WordToBytes(address) + WordToBytes(quantity);
-    if (!Exchange(pdu, 2 + 2 * static_cast<size_t>(quantity))) return false;
+    if (!Exchange(ReadPdu(address, quantity), 2 + 2 * static_cast<size_t>(quantity))) return false;
     size_t data = FLine.Rtu ? 3 : 9;
     for (int i = 0; i < quantity; ++i)
         values[i] = static_cast<uint16_t>(ByteAt(FAnswer, data + 2 * i) << 8 |
                                           ByteAt(FAnswer, data + 2 * i + 1));
     return true;
+}
+
+bool TFloorMaster::ReadRefused(int address, int quantity) {
+    constexpr size_t ExceptionPdu = 2; // the function code with bit 7 set, the code
+    return Exchange(ReadPdu(address, quantity), ExceptionPdu) &&
+           ByteAt(FAnswer, FLine.Rtu ? 1 : 7) == 0x83 && ByteAt(FAnswer, FLine.Rtu ? 2 : 8) == 2;
 }
 
 bool TFloorMaster::Write(int address, int quantity, const uint16_t* values) {

@@ -1,5 +1,7 @@
 #include <modbus.h>
 
+#include <cerrno>
+
 #include "bench_master.h"
 
 namespace {
@@ -30,6 +32,11 @@ public:
     }
     bool Write(int address, int quantity, const uint16_t* values) override {
         return FOpen && modbus_write_registers(FContext, address, quantity, values) == quantity;
+    }
+    bool ReadRefused(int address, int quantity) override {
+        uint16_t values[125];
+        return FOpen && modbus_read_registers(FContext, address, quantity, values) == -1 &&
+               errno == EMBXILADD;
     }
     void Close() override {
         if (FOpen) modbus_close(FContext);

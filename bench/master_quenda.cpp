@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr int32_t ExceptionAnswered = 4140; // a direct read answered by an exception
+
 // The library under test, through its exported direct requests.
 class TQuendaMaster : public TBenchMaster {
 public:
@@ -24,6 +26,14 @@ public:
                                             static_cast<int16_t>(address + 1),
                                             static_cast<int16_t>(quantity), values,
                                             static_cast<uint16_t>(2 * quantity)) == 0;
+    }
+    // Needs QUENDA_OPTION_EXCEPTIONS on the channel; without it the read times out.
+    bool ReadRefused(int address, int quantity) override {
+        uint16_t values[125];
+        return QUENDA_ReadHoldingRegisters(
+                   FChannel, static_cast<int16_t>(FLine.Slave), static_cast<int16_t>(address + 1),
+                   static_cast<int16_t>(quantity), values,
+                   static_cast<uint16_t>(2 * quantity)) == ExceptionAnswered;
     }
     void Close() override { QUENDA_CloseComm(FChannel); }
 

@@ -45,3 +45,16 @@ void QuendaRelease(int16_t channel) {
     QUENDA_CloseComm(channel);
     QUENDA_ClearItems(channel);
 }
+
+TQuendaOption::TQuendaOption(int16_t count, int32_t option, int32_t value) : FOption(option) {
+    if (value == KeepOption) return;
+    for (int16_t ch = 0; ch < count; ++ch) {
+        FSaved.push_back(QUENDA_GetOption(ch, option));
+        FStored = QUENDA_SetOption(ch, option, value) != 0 && FStored;
+    }
+}
+
+TQuendaOption::~TQuendaOption() {
+    for (size_t ch = 0; ch < FSaved.size(); ++ch)
+        if (FSaved[ch] >= 0) QUENDA_SetOption(static_cast<int16_t>(ch), FOption, FSaved[ch]);
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "bench_master.h"
 
@@ -12,3 +13,25 @@ bool QuendaOpen(int16_t channel);
 bool QuendaAddRegisters(int16_t channel, int16_t slave, int16_t first, int16_t count);
 // Stops, closes and empties the channel.
 void QuendaRelease(int16_t channel);
+
+// A value for TQuendaOption that leaves the option as it is (every option is >= 0).
+constexpr int32_t KeepOption = -1;
+
+// Sets a channel option on channels 0..count-1 for the guard's life and then puts back the
+// values it found, so that later rows run with the defaults. Options are refused while a
+// channel is started: set them before StartComm, and stop the channels before the guard ends.
+class TQuendaOption {
+public:
+    TQuendaOption(int16_t count, int32_t option, int32_t value);
+    ~TQuendaOption();
+    TQuendaOption(const TQuendaOption&) = delete;
+    TQuendaOption& operator=(const TQuendaOption&) = delete;
+
+    // Whether every channel stored the value.
+    bool Stored() const { return FStored; }
+
+private:
+    int32_t FOption;
+    std::vector<int32_t> FSaved;
+    bool FStored = true;
+};

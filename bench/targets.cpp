@@ -27,6 +27,11 @@ const tagTarget Targets[] = {
     {"rtu_write123_cpu", true, false, false, 0.75},
     {"idle_waiting_per_channel", false, true, false, 1.0},
     {"poll_rate", true, false, true, 1.0},
+    // With the cycle pauses of 0 and exception answers on (channel options).
+    {"idle255_closed_p0", false, true, false, 1.0},
+    {"poll_p0_rate", true, false, true, 0.9},
+    {"scale_p0_cpu", true, false, false, 1.1},
+    {"tcp_exception_vs_read", false, true, true, 0.9},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "bench_slave.h"
 #include "measure.h"
 #include "workloads.h"
 
@@ -8,25 +9,25 @@ namespace {
 constexpr int MaxRequests = 200000;
 constexpr int WarmUpRequests = 200;
 
-struct tagDirectOp {
-    const char* Label;
-    const char* Key;
-    bool Write;
-    int Quantity;
-};
-
 const tagDirectOp DirectOps[] = {
-    {"read 1", "read1", false, 1},
-    {"read 123", "read123", false, 123},
-    {"write 123", "write123", true, 123},
+    {"read 1", "read1", doRead, 1},
+    {"read 123", "read123", doRead, 123},
+    {"write 123", "write123", doWrite, 123},
 };
 
 bool Request(TBenchMaster& master, const tagDirectOp& op, uint16_t* values) {
-    return op.Write ? master.Write(0, op.Quantity, values) : master.Read(0, op.Quantity, values);
+    switch (op.Kind) {
+    case doWrite:
+        return master.Write(0, op.Quantity, values);
+    case doReadRefused:
+        return master.ReadRefused(RefusedFirst, op.Quantity);
+    default:
+        return master.Read(0, op.Quantity, values);
+    }
 }
 
-// One master's turn: requests per second, median and 99th percentile latency in µs, CPU µs
-// per request; nothing when a request failed, so that a broken turn adds no sample.
+} // namespace
+
 std::vector<double> DirectTurn(TBenchMaster& master, const tagDirectOp& op, double seconds) {
     uint16_t values[125] = {};
     for (int i = 0; i < WarmUpRequests; ++i)
@@ -45,8 +46,6 @@ std::vector<double> DirectTurn(TBenchMaster& master, const tagDirectOp& op, doub
     return {count / window.WallSeconds(), Median(latencies), Percentile(latencies, 0.99),
             window.CpuSeconds() * 1e6 / count};
 }
-
-} // namespace
 
 void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options, bool rtu) {
     tagBenchLine line;

@@ -19,10 +19,12 @@ double CorePercent(double seconds) {
 }
 
 // count started channels; open ones wait on the silent port, the others stay closed.
-double QuendaIdle(const std::vector<tagBenchLine>& lines, bool open, double seconds,
-                  TSlaveProcess& slave) {
-    bool ready = true;
+// idlePause: the channels' idle pause in ms, or KeepOption.
+double QuendaIdle(const std::vector<tagBenchLine>& lines, bool open, int32_t idlePause,
+                  double seconds, TSlaveProcess& slave) {
     auto count = static_cast<int16_t>(lines.size());
+    TQuendaOption pause(count, QUENDA_OPTION_IDLE_PAUSE, idlePause);
+    bool ready = pause.Stored();
     for (int16_t ch = 0; ch < count; ++ch) {
         ready = ready && QuendaConfigure(ch, lines[ch], 0) &&
                 QuendaAddRegisters(ch, static_cast<int16_t>(lines[ch].Slave), 1, 1);
@@ -40,9 +42,11 @@ double QuendaIdle(const std::vector<tagBenchLine>& lines, bool open, double seco
     return percent;
 }
 
-double HostIdle(TMasterKind kind, const std::vector<tagBenchLine>& lines, bool open, double seconds,
-                TSlaveProcess& slave) {
-    THostThreads threads(kind, lines, open, 1);
+// With waitWhenFailed the threads of closed lines wait until stopped, as channels with an
+// idle pause of 0 do.
+double HostIdle(TMasterKind kind, const std::vector<tagBenchLine>& lines, bool open,
+                bool waitWhenFailed, double seconds, TSlaveProcess& slave) {
+    THostThreads threads(kind, lines, open, 1, waitWhenFailed);
     SleepUs(100000);
     bool ready = threads.Opened() == static_cast<int>(lines.size());
     double percent = ready ? CorePercent(seconds) : -1;
@@ -56,12 +60,14 @@ struct tagIdleCase {
     const char* Key;
     int Channels;
     bool Silent;
+    int32_t IdlePause; // ms, or KeepOption: the default
 };
 
 const tagIdleCase IdleCases[] = {
-    {"idle 1 closed", "idle1_closed", 1, false},
-    {"idle 255 closed", "idle255_closed", ManyChannels, false},
-    {"idle 255 waiting", "idle255_waiting", ManyChannels, true},
+    {"idle 1 closed", "idle1_closed", 1, false, KeepOption},
+    {"idle 255 closed", "idle255_closed", ManyChannels, false, KeepOption},
+    {"idle 255 waiting", "idle255_waiting", ManyChannels, true, KeepOption},
+    {"idle 255 closed pause 0", "idle255_closed_p0", ManyChannels, false, 0},
 };
 
 } // namespace
@@ -75,9 +81,10 @@ void RunIdle(TReport& report, TSlaveProcess& slave, const tagBenchOptions& optio
         if (c.Silent)
             report.AddRow("idle waiting per channel", "idle_waiting_per_channel", "%core");
         RunRounds(report, first, options.IdleRounds, options.Masters, [&](TMasterKind kind) {
-            double percent = kind == mkQuenda
-                                 ? QuendaIdle(lines, c.Silent, options.IdleSeconds, slave)
-                                 : HostIdle(kind, lines, c.Silent, options.IdleSeconds, slave);
+            double percent =
+                kind == mkQuenda
+                    ? QuendaIdle(lines, c.Silent, c.IdlePause, options.IdleSeconds, slave)
+                    : HostIdle(kind, lines, c.Silent, c.IdlePause == 0, options.IdleSeconds, slave);
             if (percent < 0) return std::vector<double>{}; // a line did not come up
             if (!c.Silent) return std::vector<double>{percent};
             return std::vector<double>{percent, percent / c.Channels};

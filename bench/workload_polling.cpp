@@ -15,9 +15,12 @@ constexpr int BlockRegisters = 123;
 constexpr int16_t PollChannel = 0;
 constexpr int64_t MaxCycles = 1000000;
 
-std::vector<double> QuendaPolling(TSlaveProcess& slave, const tagBenchLine& line, double seconds) {
+// busyPause: the channel's pause after a cycle that sent requests, in ms, or KeepOption.
+std::vector<double> QuendaPolling(TSlaveProcess& slave, const tagBenchLine& line, int32_t busyPause,
+                                  double seconds) {
     std::vector<double> result;
-    if (QuendaConfigure(PollChannel, line, 0) &&
+    TQuendaOption pause(PollChannel + 1, QUENDA_OPTION_BUSY_PAUSE, busyPause);
+    if (pause.Stored() && QuendaConfigure(PollChannel, line, 0) &&
         QuendaAddRegisters(PollChannel, static_cast<int16_t>(line.Slave), 1, PageRegisters) &&
         QuendaOpen(PollChannel) && QUENDA_StartComm(PollChannel) != 0) {
         SleepUs(50000); // the first cycles build the page index
@@ -48,14 +51,22 @@ std::vector<double> LoopPolling(TSlaveProcess& slave, TMasterKind kind, const ta
     return result;
 }
 
+// The host loops have no pause between cycles; a busy pause of 0 is the library's same.
+const tagPauseCase PollCases[] = {
+    {"poll 1000 regs", "poll", KeepOption},
+    {"poll 1000 busy 0", "poll_p0", 0},
+};
+
 } // namespace
 
 void RunPolling(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options) {
     tagBenchLine line;
     line.Port = slave.TcpPort();
-    int first = AddCountedRows(report, "poll 1000 regs", "poll");
-    RunRounds(report, first, options.Rounds, options.Masters, [&](TMasterKind kind) {
-        return kind == mkQuenda ? QuendaPolling(slave, line, options.PollSeconds)
-                                : LoopPolling(slave, kind, line, options.PollSeconds);
-    });
+    for (const tagPauseCase& c : PollCases) {
+        int first = AddCountedRows(report, c.Label, c.Key);
+        RunRounds(report, first, options.Rounds, options.Masters, [&](TMasterKind kind) {
+            return kind == mkQuenda ? QuendaPolling(slave, line, c.Pause, options.PollSeconds)
+                                    : LoopPolling(slave, kind, line, options.PollSeconds);
+        });
+    }
 }

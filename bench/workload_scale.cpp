@@ -11,10 +11,12 @@ namespace {
 constexpr int ScaleChannels = 255;
 constexpr int ScaleRegisters = 10;
 
+// busyPause: the channels' pause after a cycle that sent requests, in ms, or KeepOption.
 std::vector<double> QuendaScale(TSlaveProcess& slave, const std::vector<tagBenchLine>& lines,
-                                double seconds) {
-    bool ready = true;
+                                int32_t busyPause, double seconds) {
     auto count = static_cast<int16_t>(lines.size());
+    TQuendaOption pause(count, QUENDA_OPTION_BUSY_PAUSE, busyPause);
+    bool ready = pause.Stored();
     for (int16_t ch = 0; ready && ch < count; ++ch)
         ready = QuendaConfigure(ch, lines[ch], 0) &&
                 QuendaAddRegisters(ch, static_cast<int16_t>(lines[ch].Slave), 1, ScaleRegisters) &&
@@ -38,13 +40,21 @@ std::vector<double> HostScale(TSlaveProcess& slave, TMasterKind kind,
     return CountedWindow(slave, seconds);
 }
 
+// The host threads read without a pause; a busy pause of 0 is the library's same.
+const tagPauseCase ScaleCases[] = {
+    {"scale 255 ch", "scale", KeepOption},
+    {"scale 255 busy 0", "scale_p0", 0},
+};
+
 } // namespace
 
 void RunScale(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options) {
     std::vector<tagBenchLine> lines = TcpLines(slave.TcpPort(), ScaleChannels, 1000);
-    int first = AddCountedRows(report, "scale 255 ch", "scale");
-    RunRounds(report, first, options.ScaleRounds, options.Masters, [&](TMasterKind kind) {
-        return kind == mkQuenda ? QuendaScale(slave, lines, options.ScaleSeconds)
-                                : HostScale(slave, kind, lines, options.ScaleSeconds);
-    });
+    for (const tagPauseCase& c : ScaleCases) {
+        int first = AddCountedRows(report, c.Label, c.Key);
+        RunRounds(report, first, options.ScaleRounds, options.Masters, [&](TMasterKind kind) {
+            return kind == mkQuenda ? QuendaScale(slave, lines, c.Pause, options.ScaleSeconds)
+                                    : HostScale(slave, kind, lines, options.ScaleSeconds);
+        });
+    }
 }

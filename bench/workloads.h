@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,15 @@ struct tagBenchOptions {
     int ScaleRounds = 3;
     double ScaleSeconds = 0.6;
     unsigned Masters = 7; // a bit per TMasterKind
-    std::string Workloads = "tcp,rtu,poll,idle,scale";
+    std::string Workloads = "tcp,rtu,poll,idle,scale,exception";
+};
+
+// A workload's rows with one of the library's cycle pauses set: Pause ms on every channel,
+// or KeepOption for the default.
+struct tagPauseCase {
+    const char* Label;
+    const char* Key;
+    int32_t Pause;
 };
 
 // Each adds its rows to report and fills them with rounds of the three masters.
@@ -24,6 +33,20 @@ void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& opt
 void RunPolling(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
 void RunIdle(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
 void RunScale(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
+void RunException(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
+
+// A direct request a master repeats: a read or a write from address 0, or a read of the
+// slave's refused range, answered by an exception.
+enum TDirectKind { doRead, doWrite, doReadRefused };
+struct tagDirectOp {
+    const char* Label;
+    const char* Key;
+    TDirectKind Kind;
+    int Quantity;
+};
+// One master's turn of op: requests per second, median and 99th percentile latency in µs,
+// CPU µs per request; nothing when a request failed, so that a broken turn adds no sample.
+std::vector<double> DirectTurn(TBenchMaster& master, const tagDirectOp& op, double seconds);
 
 // Requests per second as the slave counts them, process CPU µs per request and per cent of
 // one core, over a window while the masters keep the slave busy.
