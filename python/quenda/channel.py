@@ -130,6 +130,12 @@ class Channel:
         self.library.QUENDA_CloseComm(self.number)
         self.library.QUENDA_ClearItems(self.number)
         self.items = []
+        # A channel number used before in this process may still carry its options.
+        if hasattr(self.library, "QUENDA_SetOption"):
+            for name, option in options.OPTIONS.items():
+                if option.header in options.NUMBERS:
+                    self.library.QUENDA_SetOption(self.number, options.number(name),
+                                                  options.DEFAULTS[name])
 
     def _set_param(self, transport: int, host: bytes, port: int, timeout_ms: int,
                    retry_delay_ms: int, retries: int) -> None:

@@ -34,9 +34,29 @@ OPTIONS: dict[str, Option] = {
     "idle_pause": Option("QUENDA_OPTION_IDLE_PAUSE", "duration", 60000),
 }
 
-# Header name -> option number, as include/quenda.h defines them. Empty while the library has
-# no options; an option missing here is refused with NotImplementedError.
-NUMBERS: dict[str, int] = {}
+# Header name -> option number, as include/quenda.h defines them; an option missing here is
+# refused with NotImplementedError.
+NUMBERS: dict[str, int] = {
+    "QUENDA_OPTION_EXCEPTIONS": 1,
+    "QUENDA_OPTION_BROADCAST": 2,
+    "QUENDA_OPTION_BROADCAST_DELAY": 3,
+    "QUENDA_OPTION_RECONNECT": 4,
+    "QUENDA_OPTION_RECONNECT_AFTER": 5,
+    "QUENDA_OPTION_BUSY_PAUSE": 6,
+    "QUENDA_OPTION_IDLE_PAUSE": 7,
+}
+
+
+# The library's value of each option before any is set (its written behaviour).
+DEFAULTS: dict[str, int] = {
+    "exceptions": 0,
+    "broadcast": 0,
+    "broadcast_delay": 100,
+    "reconnect": 0,
+    "reconnect_after": 0,
+    "busy_pause": 1,
+    "idle_pause": 1,
+}
 
 
 def number(name: str) -> int:

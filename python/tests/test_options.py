@@ -72,7 +72,9 @@ def test_the_keywords_become_the_librarys_numbers_and_units(monkeypatch, sim_por
     monkeypatch.setattr(quenda.channel, "library", lambda: store)
     channel = quenda.tcp("127.0.0.1", sim_port, channel=24, exceptions=True,
                          broadcast_delay=0.25, reconnect=2, reconnect_after=5)
-    assert store.stored == {100: 1, 102: 250, 103: 2000, 104: 5}
+    # Every option first goes back to its default (the channel may have been used before),
+    # then the keywords are stored.
+    assert store.stored == {100: 1, 101: 0, 102: 250, 103: 2000, 104: 5, 106: 1}
     assert [channel.get_option(n) for n in ("exceptions", "broadcast_delay", "reconnect")] == \
         [True, 0.25, 2.0]
     with pytest.raises(ValueError, match="refused busy_pause=0"):
@@ -92,6 +94,15 @@ def test_the_keywords_become_the_librarys_numbers_and_units(monkeypatch, sim_por
 def test_an_option_reads_back_as_set(sim_port, name, value):
     with quenda.tcp("127.0.0.1", sim_port, channel=21, **{name: value}) as channel:
         assert channel.get_option(name) == value
+
+
+@needs_options
+def test_a_channel_made_again_starts_from_the_default_options(sim_port):
+    with quenda.tcp("127.0.0.1", sim_port, channel=25, idle_pause=0, exceptions=True):
+        pass
+    with quenda.tcp("127.0.0.1", sim_port, channel=25) as channel:
+        assert channel.get_option("idle_pause") == 0.001
+        assert channel.get_option("exceptions") is False
 
 
 @needs_options
