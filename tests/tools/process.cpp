@@ -55,6 +55,14 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+TTempFile::TTempFile(const std::string& text) : FPath(TempPath(".txt")) {
+    std::ofstream(FPath) << text;
+}
+
+TTempFile::~TTempFile() {
+    unlink(FPath.c_str());
+}
+
 tagRunResult RunProgram(const std::vector<std::string>& args, int timeoutMs) {
     std::string out = TempPath(".out"), err = TempPath(".err");
     tagRunResult result;
@@ -84,6 +92,27 @@ std::string TBackground::FirstLine(int timeoutMs) {
         usleep(10000);
     }
     return "";
+}
+
+std::string TBackground::Output() const {
+    return ReadText(FOutPath);
+}
+
+void TBackground::Signal(int signal) const {
+    if (FPid > 0) kill(FPid, signal);
+}
+
+int TBackground::WaitExit(int timeoutMs) {
+    for (int waited = 0; FPid > 0 && waited <= timeoutMs; waited += 10) {
+        int status = 0;
+        if (waitpid(FPid, &status, WNOHANG) == FPid) {
+            FPid = -1;
+            FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        usleep(10000);
+    }
+    return FPid > 0 ? -1 : FStatus;
 }
 
 std::string TBackground::Stop(int* status) {
