@@ -67,6 +67,8 @@ TEST(PollToolRun, ValuesReadBeforeAreMarkedStaleOnceTheSlaveIsGone) {
     ASSERT_TRUE(WaitForOutput(poll, "[20] 20 (stale)", 5000)) << poll.Output();
     poll.Signal(SIGINT);
     EXPECT_EQ(poll.WaitExit(5000), 1);
+    EXPECT_NE(poll.Errors().find("not on-line: the slave answered before"), std::string::npos)
+        << poll.Errors();
     EXPECT_EQ(poll.Output().find("off-line, no error, errors 0, cycle 0 ms: [20] 20\n"),
               std::string::npos);
 }
@@ -80,14 +82,17 @@ TEST(PollToolRun, CsvStaysCleanWithTheTraceOnStandardError) {
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line, "seconds,online,error,errors,cycle_ms,7,8");
-    int rows = 0;
-    for (; std::getline(lines, line); ++rows)
+    std::vector<double> seconds;
+    for (; std::getline(lines, line);) {
         EXPECT_TRUE(std::regex_match(line, std::regex("[0-9.]+,1,0,0,[0-9]+,7,8"))) << line;
-    EXPECT_GE(rows, 3);
+        seconds.push_back(std::atof(line.c_str()));
+    }
+    ASSERT_GE(seconds.size(), 3u) << r.Out;
     EXPECT_TRUE(std::regex_search(r.Err, std::regex("[0-9]+\\.[0-9]{6} sent     [0-9A-F ]+\n")))
         << r.Err;
-    // The last row is the state at the stop, printed once.
-    EXPECT_LE(rows, 6) << r.Out;
+    // One row per interval, and the state at the stop once, not again a moment later.
+    EXPECT_LE(seconds.size(), 6u) << r.Out;
+    EXPECT_GE(seconds.back() - seconds[seconds.size() - 2], 0.04) << r.Out;
 }
 
 TEST(PollToolRun, ASecondCtrlCEndsAtOnceWhileARequestWaits) {

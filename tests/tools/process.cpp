@@ -75,13 +75,15 @@ tagRunResult RunProgram(const std::vector<std::string>& args, int timeoutMs) {
     return result;
 }
 
-TBackground::TBackground(const std::vector<std::string>& args) : FOutPath(TempPath(".out")) {
-    FPid = Spawn(args, FOutPath, "/dev/null");
+TBackground::TBackground(const std::vector<std::string>& args)
+    : FOutPath(TempPath(".out")), FErrPath(TempPath(".err")) {
+    FPid = Spawn(args, FOutPath, FErrPath);
 }
 
 TBackground::~TBackground() {
     Stop();
     unlink(FOutPath.c_str());
+    unlink(FErrPath.c_str());
 }
 
 std::string TBackground::FirstLine(int timeoutMs) {
@@ -96,6 +98,10 @@ std::string TBackground::FirstLine(int timeoutMs) {
 
 std::string TBackground::Output() const {
     return ReadText(FOutPath);
+}
+
+std::string TBackground::Errors() const {
+    return ReadText(FErrPath);
 }
 
 void TBackground::Signal(int signal) const {

@@ -26,8 +26,9 @@ public:
     std::string FirstLine(int timeoutMs = 5000);
     // Stops it and returns its whole standard output and its exit status.
     std::string Stop(int* status = nullptr);
-    // Its standard output so far.
+    // Its standard output and standard error so far.
     std::string Output() const;
+    std::string Errors() const;
     void Signal(int signal) const;
     // Waits up to timeoutMs for it to end by itself; its exit status (128 + signal when
     // killed by one), or -1 while it still runs.
@@ -36,6 +37,7 @@ public:
 private:
     pid_t FPid = -1;
     std::string FOutPath;
+    std::string FErrPath;
     int FStatus = -1;
 };
 

@@ -56,6 +56,7 @@ public:
     explicit TLiveView(const tagPollOptions& o)
         : FOptions(o), FSeen(static_cast<size_t>(o.Count)) {}
     tagSnapshot Take(double seconds);
+    bool AnyRead() const { return std::find(FSeen.begin(), FSeen.end(), true) != FSeen.end(); }
 
 private:
     const tagPollOptions& FOptions;
@@ -138,8 +139,9 @@ int RunLivePoll(const tagPollOptions& o) {
     }
     QUENDA_StopComm(PollChannel);
     if (last.OnLine) return 0;
-    std::fprintf(stderr, "quenda-poll: not on-line: %s\n",
-                 last.ErrorCode ? DescribeCode(last.ErrorCode, CodeContext(o)).c_str()
-                                : "no answer yet");
+    std::string why = last.ErrorCode   ? DescribeCode(last.ErrorCode, CodeContext(o))
+                      : view.AnyRead() ? "the slave answered before, not at the end"
+                                       : "no answer yet";
+    std::fprintf(stderr, "quenda-poll: not on-line: %s\n", why.c_str());
     return 1;
 }
