@@ -76,7 +76,7 @@ TEST(PollToolRun, ValuesReadBeforeAreMarkedStaleOnceTheSlaveIsGone) {
 TEST(PollToolRun, CsvStaysCleanWithTheTraceOnStandardError) {
     TSimulator sim({"--tcp", "--port", "0"});
     tagRunResult r = RunProgram(
-        PollTcp(sim, {"--csv", "--trace", "-r", "7", "-c", "2", "--duration", "0.5", "-i", "100"}));
+        PollTcp(sim, {"--csv", "--trace", "-r", "7", "-c", "2", "--duration", "0.5", "-l", "100"}));
     EXPECT_EQ(r.Status, 0) << r.Err;
     std::istringstream lines(r.Out);
     std::string line;

@@ -84,8 +84,10 @@ tagCodeContext CodeContext(const tagPollOptions& o) {
 
 std::string DescribeTarget(const tagPollOptions& o) {
     if (o.Transport == TTransport::Tcp) return o.Target + " port " + std::to_string(o.Port);
+    // Framing as a line analyser writes it: 19200 8E1.
     return o.Target + " (" + (o.Transport == TTransport::Rtu ? "RTU " : "ASCII ") +
-           std::to_string(o.Baud) + " baud)";
+           std::to_string(o.Baud) + " " + std::to_string(o.DataBits) + "NOEMS"[o.Parity] +
+           std::to_string(o.StopBits) + ")";
 }
 
 std::string ConfigureChannel(const tagPollOptions& o) {
