@@ -17,3 +17,20 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/quendaConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/quendaConfig.cmake
   ${PROJECT_BINARY_DIR}/quendaConfigVersion.cmake DESTINATION ${QUENDA_CMAKE_DIR})
 install(EXPORT quendaTargets NAMESPACE quenda:: DESTINATION ${QUENDA_CMAKE_DIR})
+
+# An install to a system prefix (/usr, /usr/local) tells the loader's cache about the new
+# soname, so programs find libquenda.so.1 without LD_LIBRARY_PATH; without root it says
+# how. Other prefixes rely on the rpath or LD_LIBRARY_PATH (README), and a staged install
+# (DESTDIR) is left to the package manager.
+install(CODE [[
+  if("$ENV{DESTDIR}" STREQUAL "" AND CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$")
+    find_program(QUENDA_LDCONFIG ldconfig PATHS /sbin /usr/sbin)
+    execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(QUENDA_LDCONFIG AND uid STREQUAL "0")
+      message(STATUS "Running ldconfig for ${CMAKE_INSTALL_PREFIX}")
+      execute_process(COMMAND ${QUENDA_LDCONFIG})
+    else()
+      message(STATUS "Run ldconfig as root so that programs find libquenda.so.1")
+    endif()
+  endif()
+]])

@@ -1,5 +1,7 @@
 # Installs the build in BUILD_DIR into a fresh prefix under WORK_DIR, then configures,
-# builds and runs the consumer project against it with find_package and with pkg-config.
+# builds and runs the consumer project against it with find_package and with pkg-config,
+# builds it once more with the README's one-line pkg-config command, and runs the installed
+# quenda-poll: all without LD_LIBRARY_PATH, as the README says they run.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -35,7 +37,19 @@ foreach(way cmake pkgconfig)
     -DCMAKE_PREFIX_PATH=${prefix} -DQUENDA_USE_PKGCONFIG=${use_pc}
     -DCMAKE_C_FLAGS=${flags} -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_EXE_LINKER_FLAGS=${flags})
   run(${CMAKE_COMMAND} --build ${build})
-  set(ENV{LD_LIBRARY_PATH} ${libdir})
   run(${build}/consumer_c)
   run(${build}/consumer_cpp)
 endforeach()
+
+# The README: cc myapp.c $(pkg-config --cflags --libs quenda) -Wl,-rpath,$(pkg-config
+# --variable=libdir quenda), for a prefix the loader does not search.
+set(flags_text "")
+if(SANITIZE)
+  set(flags_text -fsanitize=${SANITIZE})
+endif()
+run(sh -c "cc ${flags_text} ${CONSUMER_DIR}/main.c $(pkg-config --cflags --libs quenda) \
+  -Wl,-rpath,$(pkg-config --variable=libdir quenda) -o ${WORK_DIR}/readme_consumer")
+run(${WORK_DIR}/readme_consumer)
+if(NOT SANITIZE)
+  run(${prefix}/bin/quenda-poll --version)
+endif()

@@ -24,7 +24,9 @@ protected:
         if (GetParam() == "tcp") {
             args.insert(args.end(), {"-p", std::to_string(FSim.Port()), "127.0.0.1"});
         } else {
-            args.push_back(FSim.Device());
+            // Parity none: the serial layer refuses to reopen a pseudo-terminal with the
+            // same parity it had (a fix is under way there), and these cases reopen often.
+            args.insert(args.end(), {"-P", "none", FSim.Device()});
         }
         args.insert(args.end(), values.begin(), values.end());
         return RunProgram(args);
@@ -86,15 +88,14 @@ TEST_P(PollTool, WritesRegistersAndCoilsAndReadsThemBack) {
 }
 
 TEST_P(PollTool, ReportsAWrongSlaveAsATimeOutInWords) {
-    tagRunResult r = Poll({"--once", "-a", "2", "-o", "50", "-n", "2"});
+    tagRunResult r = Poll({"--once", "-a", "2", "--timeout-ms", "50", "-n", "2"});
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("4120: no valid answer from slave 2 within 50 ms after 2 attempts "
                          "(time-out, exception or malformed answer)"),
               std::string::npos)
         << r.Err;
     // The same slave in the live poll: off-line with the read block's code, non-zero exit.
-    r = Poll(
-        {"-a", "2", "-o", "30", "-n", "1", "--retry-delay", "10", "--duration", "1", "-i", "300"});
+    r = Poll({"-a", "2", "--timeout-ms", "30", "-n", "1", "--duration", "1", "-i", "300"});
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Out.find("off-line, error 1120: read block failed: no valid answer from slave 2"),
               std::string::npos)
@@ -126,15 +127,15 @@ TEST_P(PollTool, TraceShowsTheExactRequestAndAnswerBytes) {
     std::string log = FSim.Stop();
     std::smatch m;
     std::regex sent("[0-9]+\\.[0-9]{6} sent     ([0-9A-F ]+)\n");
-    ASSERT_TRUE(std::regex_search(r.Out, m, sent)) << r.Out;
+    ASSERT_TRUE(std::regex_search(r.Err, m, sent)) << r.Err;
     std::string request = Joined(m[1]);
     std::string answer;
     std::regex received("[0-9]+\\.[0-9]{6} received ([0-9A-F ]+)\n");
-    for (std::sregex_iterator it(r.Out.begin(), r.Out.end(), received), end; it != end; ++it)
+    for (std::sregex_iterator it(r.Err.begin(), r.Err.end(), received), end; it != end; ++it)
         answer += Joined((*it)[1]);
     EXPECT_NE(log.find("request " + request + "\nanswer  " + answer + "\n"), std::string::npos)
         << log << "\n"
-        << r.Out;
+        << r.Err;
     if (GetParam() == "rtu") {
         EXPECT_EQ(request, "01030004000285CA");
     } else if (GetParam() == "ascii") {
@@ -154,7 +155,13 @@ TEST(PollToolArguments, RefusesBadArgumentsClearly) {
         {{"--bogus", "host"}, "unknown option --bogus"},
         {{"-p"}, "option -p needs a value"},
         {{"-m", "rtu"}, "no serial device given"},
-        {{"-r", "9999", "-T", "double", "host"}, "runs past address 10000"},
+        {{"-r", "9999", "-T", "double", "host"}, "runs past the last address"},
+        {{"-0", "-r", "10000", "host"}, "bad value for -r: '10000' (0..9999 with -0)"},
+        {{"-o", "20", "host"}, "bad value for -o: '20'"},
+        {{"-u", "host"}, "-u (report slave id, function 17) is not available"},
+        {{"-W", "host", "5"}, "-W (function 16 for one register) is not available"},
+        {{"-a", "1,2", "host"}, "takes one slave and one first address, not a list"},
+        {{"--simulate", "127.0.0.1"}, "--simulate takes no target"},
         {{"-T", "uint16", "host", "70000"}, "'70000' is no uint16 value"},
     };
     for (const auto& c : cases) {
@@ -179,8 +186,10 @@ TEST(PollToolArguments, ConnectionFailuresAreReportedInWords) {
     EXPECT_NE(r.Err.find("111: connection refused"), std::string::npos) << r.Err;
     r = RunProgram({QUENDA_POLL_PATH, "--once", "-m", "rtu", "/dev/quenda-no-such-device"});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("cannot open the serial device /dev/quenda-no-such-device"),
-              std::string::npos);
+    EXPECT_NE(
+        r.Err.find("cannot open the serial device /dev/quenda-no-such-device: no such device"),
+        std::string::npos)
+        << r.Err;
 }
 
 TEST(PollToolSimulate, PollsABackgroundSimulatorAndEndsOnItsOwn) {

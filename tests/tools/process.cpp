@@ -55,6 +55,14 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+TTempFile::TTempFile(const std::string& text) : FPath(TempPath(".txt")) {
+    std::ofstream(FPath) << text;
+}
+
+TTempFile::~TTempFile() {
+    unlink(FPath.c_str());
+}
+
 tagRunResult RunProgram(const std::vector<std::string>& args, int timeoutMs) {
     std::string out = TempPath(".out"), err = TempPath(".err");
     tagRunResult result;
@@ -67,13 +75,15 @@ tagRunResult RunProgram(const std::vector<std::string>& args, int timeoutMs) {
     return result;
 }
 
-TBackground::TBackground(const std::vector<std::string>& args) : FOutPath(TempPath(".out")) {
-    FPid = Spawn(args, FOutPath, "/dev/null");
+TBackground::TBackground(const std::vector<std::string>& args)
+    : FOutPath(TempPath(".out")), FErrPath(TempPath(".err")) {
+    FPid = Spawn(args, FOutPath, FErrPath);
 }
 
 TBackground::~TBackground() {
     Stop();
     unlink(FOutPath.c_str());
+    unlink(FErrPath.c_str());
 }
 
 std::string TBackground::FirstLine(int timeoutMs) {
@@ -84,6 +94,31 @@ std::string TBackground::FirstLine(int timeoutMs) {
         usleep(10000);
     }
     return "";
+}
+
+std::string TBackground::Output() const {
+    return ReadText(FOutPath);
+}
+
+std::string TBackground::Errors() const {
+    return ReadText(FErrPath);
+}
+
+void TBackground::Signal(int signal) const {
+    if (FPid > 0) kill(FPid, signal);
+}
+
+int TBackground::WaitExit(int timeoutMs) {
+    for (int waited = 0; FPid > 0 && waited <= timeoutMs; waited += 10) {
+        int status = 0;
+        if (waitpid(FPid, &status, WNOHANG) == FPid) {
+            FPid = -1;
+            FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        usleep(10000);
+    }
+    return FPid > 0 ? -1 : FStatus;
 }
 
 std::string TBackground::Stop(int* status) {

@@ -26,10 +26,18 @@ public:
     std::string FirstLine(int timeoutMs = 5000);
     // Stops it and returns its whole standard output and its exit status.
     std::string Stop(int* status = nullptr);
+    // Its standard output and standard error so far.
+    std::string Output() const;
+    std::string Errors() const;
+    void Signal(int signal) const;
+    // Waits up to timeoutMs for it to end by itself; its exit status (128 + signal when
+    // killed by one), or -1 while it still runs.
+    int WaitExit(int timeoutMs);
 
 private:
     pid_t FPid = -1;
     std::string FOutPath;
+    std::string FErrPath;
     int FStatus = -1;
 };
 
@@ -42,6 +50,8 @@ public:
     const std::string& Device() const { return FDevice; }
     // Stops it; its --log lines, if asked for.
     std::string Stop() { return FProcess.Stop(); }
+    // Its output so far (the start line and --log lines).
+    std::string Output() const { return FProcess.Output(); }
 
 private:
     TBackground FProcess;
@@ -50,3 +60,16 @@ private:
 };
 
 std::string ReadText(const std::string& path);
+
+// A temporary file holding text, removed when the object goes.
+class TTempFile {
+public:
+    explicit TTempFile(const std::string& text);
+    ~TTempFile();
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "protocol/codecs.h"
+#include "sim_faults.h"
 #include "sim_frames.h"
+#include "sim_options.h"
 #include "sim_pdu.h"
 
 namespace {
@@ -108,4 +110,49 @@ TEST(SimFrames, TakesRequestsFromStreamsAndResynchronises) {
     EXPECT_EQ(TakeTcpRequest(tcp, request), TTakeResult::NeedMore);
     ByteString bad = Hex("00010001000601030000");
     EXPECT_EQ(TakeTcpRequest(bad, request), TTakeResult::Broken); // protocol id 1
+}
+
+TEST(SimFaults, AnExceptionRangeCatchesEveryRequestThatTouchesIt) {
+    tagSimFaults faults;
+    faults.Exception = 2;
+    faults.ExceptionFirst = 100; // 1-based, as the command line gives them
+    faults.ExceptionLast = 110;
+    TSimFaultDice dice(faults);
+    const std::pair<const char*, int> cases[] = {
+        {"03005E0005", 0},                   // 95..99
+        {"03005F0005", 2},                   // 96..100
+        {"01006D0001", 2},                   // coil 110
+        {"06006E0001", 0},                   // register 111
+        {"10006C0004080000000000000000", 2}, // 109..112
+        {"0800001234", 0},                   // diagnostics touch no address
+        {"0400000000", 0},                   // quantity 0 counts as the first address alone
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dice.Roll(Hex(c.first)).Exception, c.second) << c.first;
+}
+
+TEST(SimFaults, ACorruptFrameFailsItsCheckInEveryFraming) {
+    tagSimRequest request;
+    request.Slave = 1;
+    request.TransactionId = 7;
+    ByteString pdu = Hex("03020007");
+    for (TSimFraming framing : {TSimFraming::Rtu, TSimFraming::Ascii, TSimFraming::Tcp}) {
+        ByteString good = FrameAnswer(framing, request, pdu);
+        ByteString bad = CorruptFrame(framing, good);
+        EXPECT_EQ(bad.size(), good.size());
+        EXPECT_NE(bad, good);
+        if (framing == TSimFraming::Rtu) {
+            EXPECT_NE(WordToBytes(Crc16(bad.substr(0, bad.size() - 2))),
+                      bad.substr(bad.size() - 2));
+        }
+    }
+}
+
+TEST(SimOptions, SlaveListsAsMbpollWritesThem) {
+    std::vector<int> slaves;
+    std::string error;
+    ASSERT_TRUE(ParseSlaveList("1,2,5:9,2", slaves, error)) << error;
+    EXPECT_EQ(slaves, (std::vector<int>{1, 2, 5, 6, 7, 8, 9}));
+    for (const char* bad : {"", "0", "248", "5:3", "1,,2", "a", "1:"})
+        EXPECT_FALSE(ParseSlaveList(bad, slaves, error)) << bad;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "quenda.h"
+#include "serial_probe.h"
 #include "stop.h"
 
 namespace {
@@ -32,6 +33,20 @@ std::string ConfigureSerial(const tagPollOptions& o) {
     return "";
 }
 
+// The device a serial target names: a path, or port number n for /dev/ttyS<n-1>.
+std::string DevicePath(const tagPollOptions& o) {
+    int number = 0;
+    return IsPortNumber(o.Target, number) ? "/dev/ttyS" + std::to_string(number - 1) : o.Target;
+}
+
+// The settings named when the device refused them, so the user sees what was asked.
+std::string SettingsText(const tagPollOptions& o) {
+    static const char* const Parities[] = {"none", "odd", "even", "mark", "space"};
+    return " (asked for " + std::to_string(o.Baud) + " baud, " + std::to_string(o.DataBits) +
+           " data bits, parity " + Parities[o.Parity] + ", " + std::to_string(o.StopBits) +
+           " stop bit" + (o.StopBits == 1 ? ")" : "s)");
+}
+
 // Draws a turning bar on a terminal, or nothing: a log gets just the two lines.
 void ShowProgress(int step) {
     static const char Bar[] = "|/-\\";
@@ -39,12 +54,13 @@ void ShowProgress(int step) {
 }
 
 std::string WaitForConnection(const tagPollOptions& o) {
-    std::fprintf(stderr, "connecting to %s ...%s", DescribeTarget(o).c_str(),
-                 isatty(STDERR_FILENO) ? "  " : "\n");
-    // Bounded by the connect time-out in steps of 50 ms.
-    for (int waited = 0, step = 0; waited < o.ConnectTimeout; waited += 50, ++step) {
+    if (!o.Quiet)
+        std::fprintf(stderr, "connecting to %s ...%s", DescribeTarget(o).c_str(),
+                     isatty(STDERR_FILENO) ? "  " : "\n");
+    // Bounded by the connect time-out in steps of 10 ms; the last look comes at its end.
+    for (int waited = 0, step = 0; waited <= o.ConnectTimeout; waited += 10, ++step) {
         if (QUENDA_IsOpened(PollChannel)) {
-            std::fprintf(stderr, "%sconnected\n", isatty(STDERR_FILENO) ? "\b" : "");
+            if (!o.Quiet) std::fprintf(stderr, "%sconnected\n", isatty(STDERR_FILENO) ? "\b" : "");
             return "";
         }
         int32_t code = QUENDA_ErrorCode(PollChannel);
@@ -53,8 +69,8 @@ std::string WaitForConnection(const tagPollOptions& o) {
             return DescribeCode(code, CodeContext(o));
         }
         if (StopRequested()) return "stopped while connecting";
-        ShowProgress(step);
-        usleep(50000);
+        if (!o.Quiet && step % 5 == 0) ShowProgress(step / 5);
+        usleep(10000);
     }
     if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
     return "no connection within " + std::to_string(o.ConnectTimeout) + " ms";
@@ -68,8 +84,10 @@ tagCodeContext CodeContext(const tagPollOptions& o) {
 
 std::string DescribeTarget(const tagPollOptions& o) {
     if (o.Transport == TTransport::Tcp) return o.Target + " port " + std::to_string(o.Port);
+    // Framing as a line analyser writes it: 19200 8E1.
     return o.Target + " (" + (o.Transport == TTransport::Rtu ? "RTU " : "ASCII ") +
-           std::to_string(o.Baud) + " baud)";
+           std::to_string(o.Baud) + " " + std::to_string(o.DataBits) + "NOEMS"[o.Parity] +
+           std::to_string(o.StopBits) + ")";
 }
 
 std::string ConfigureChannel(const tagPollOptions& o) {
@@ -83,8 +101,10 @@ std::string ConfigureChannel(const tagPollOptions& o) {
 std::string OpenChannel(const tagPollOptions& o) {
     if (!QUENDA_OpenComm(PollChannel)) {
         if (o.Transport == TTransport::Tcp) return "the connection could not be started";
-        return "cannot open the serial device " + o.Target +
-               " (no such device, no permission, in use, or settings it does not take)";
+        // The library's refusal has no reason; the tool looks for one itself.
+        std::string reason = ProbeSerialDevice(DevicePath(o));
+        if (reason.rfind("the device refuses", 0) == 0) reason += SettingsText(o);
+        return "cannot open the serial device " + DevicePath(o) + ": " + reason;
     }
     return o.Transport == TTransport::Tcp ? WaitForConnection(o) : "";
 }

@@ -15,5 +15,5 @@ std::string OpenChannel(const tagPollOptions& options);
 // Stops and closes the channel (a no-op when it is neither started nor open).
 void CloseChannel();
 tagCodeContext CodeContext(const tagPollOptions& options);
-// "127.0.0.1 port 502" or "/dev/ttyUSB0 (RTU 19200 baud)".
+// "127.0.0.1 port 502" or "/dev/ttyUSB0 (RTU 19200 8E1)".
 std::string DescribeTarget(const tagPollOptions& options);

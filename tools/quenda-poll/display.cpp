@@ -27,12 +27,14 @@ void RenderTable(const tagPollOptions& o, const tagSnapshot& s, bool first) {
 }
 
 void RenderPlain(const tagPollOptions& o, const tagSnapshot& s) {
-    std::printf("%.1f s %s, %s, errors %d, cycle %d ms:", s.Seconds,
-                s.OnLine ? "on-line" : "off-line", ErrorText(o, s.ErrorCode).c_str(), s.ErrorCount,
-                s.CycleMs);
+    if (!o.Quiet)
+        std::printf("%.1f s %s, %s, errors %d, cycle %d ms:", s.Seconds,
+                    s.OnLine ? "on-line" : "off-line", ErrorText(o, s.ErrorCode).c_str(),
+                    s.ErrorCount, s.CycleMs);
     for (size_t i = 0; i < s.Values.size(); ++i) {
-        std::printf(" [%d] %s", s.Addresses[i], s.Values[i].c_str());
-        if (s.States[i] != 1) std::printf(" (%s)", StateName(s.States[i]));
+        std::printf(o.Quiet && i == 0 ? "[%d] %s" : " [%d] %s", s.Addresses[i],
+                    s.Values[i].c_str());
+        if (s.States[i] != TShown::Valid) std::printf(" (%s)", StateName(s.States[i]));
     }
     std::printf("\n");
 }
@@ -47,24 +49,22 @@ void RenderCsv(const tagSnapshot& s, bool first) {
     std::printf("%.3f,%d,%d,%d,%d", s.Seconds, s.OnLine ? 1 : 0, s.ErrorCode, s.ErrorCount,
                 s.CycleMs);
     for (size_t i = 0; i < s.Values.size(); ++i)
-        std::printf(",%s", s.States[i] == 1 ? s.Values[i].c_str() : "");
+        std::printf(",%s", s.States[i] == TShown::Valid ? s.Values[i].c_str() : "");
     std::printf("\n");
 }
 
 } // namespace
 
-const char* StateName(int state) {
+const char* StateName(TShown state) {
     switch (state) {
-    case 0:
-        return "failed";
-    case 1:
+    case TShown::Valid:
         return "valid";
-    case 2:
+    case TShown::Stale:
+        return "stale";
+    case TShown::Unread:
         return "unread";
-    case 3:
-        return "write pending";
     default:
-        return "?";
+        return "failed";
     }
 }
 

@@ -5,6 +5,11 @@
 
 #include "poll_options.h"
 
+// How a value stands as shown: the library's item state and what the tool knows beyond
+// it. Stale: read before, but not confirmed now (the slave is off-line, or the last read
+// failed). A value never read shows as "-".
+enum class TShown { Valid, Stale, Unread, Failed };
+
 // What the live poll shows at one moment.
 struct tagSnapshot {
     double Seconds = 0; // since polling started
@@ -14,7 +19,7 @@ struct tagSnapshot {
     int32_t CycleMs = 0;
     std::vector<int> Addresses;
     std::vector<std::string> Values;
-    std::vector<int> States; // the library's item states, -1 unknown
+    std::vector<TShown> States;
 };
 
 enum class TDisplayMode { Table, Plain, Csv };
@@ -23,4 +28,4 @@ enum class TDisplayMode { Table, Plain, Csv };
 // one row per refresh.
 void RenderSnapshot(const tagPollOptions& options, const tagSnapshot& snapshot, TDisplayMode mode,
                     bool first);
-const char* StateName(int state);
+const char* StateName(TShown state);

@@ -15,62 +15,93 @@
 
 namespace {
 
+using TClock = std::chrono::steady_clock;
+
 // The value of the item run that starts at index, through the typed getters where the
-// library has one (float and double only for holding registers), else joined here.
+// library has one (float and double of holding registers in its own word order), else
+// joined here.
 std::string ReadValue(const tagPollOptions& o, int16_t index) {
     uint8_t bit = 0;
     float f = 0;
     double d = 0;
-    char text[64];
+    bool typed = o.Area == AreaHoldingRegisters && !o.BigEndian;
     if (o.Type == TValueType::Bool)
         return QUENDA_GetBooleanValue(PollChannel, index, &bit) ? FormatBit(bit) : "?";
-    if (o.Area == AreaHoldingRegisters && o.Type == TValueType::Float) {
-        if (!QUENDA_GetFloatValue(PollChannel, index, &f)) return "?";
-        std::snprintf(text, sizeof text, "%.7g", static_cast<double>(f));
-        return text;
-    }
-    if (o.Area == AreaHoldingRegisters && o.Type == TValueType::Double) {
-        if (!QUENDA_GetDoubleValue(PollChannel, index, &d)) return "?";
-        std::snprintf(text, sizeof text, "%.15g", d);
-        return text;
-    }
+    if (typed && o.Type == TValueType::Float)
+        return QUENDA_GetFloatValue(PollChannel, index, &f) ? FormatReal(f, 7) : "?";
+    if (typed && o.Type == TValueType::Double)
+        return QUENDA_GetDoubleValue(PollChannel, index, &d) ? FormatReal(d, 15) : "?";
     uint16_t words[4] = {};
     for (int i = 0; i < TypeWidth(o.Type); ++i)
         if (!QUENDA_GetDecimalValue(PollChannel, static_cast<int16_t>(index + i), &words[i]))
             return "?";
-    return FormatWords(o.Type, words);
+    return FormatWords(o.Type, o.BigEndian, words);
 }
 
-// A value is as good as the worst of its items: valid only when all of them are.
+// A value is as good as the worst of its items: valid only when all of them are, unread
+// while any of them is.
 int ReadState(const tagPollOptions& o, int16_t index) {
+    int worst = 1;
     for (int i = 0; i < TypeWidth(o.Type); ++i) {
         int32_t state = QUENDA_GetItemState(PollChannel, static_cast<int16_t>(index + i));
-        if (state != 1) return state;
+        if (state == 2) return 2;
+        if (state != 1) worst = static_cast<int>(state);
     }
-    return 1;
+    return worst;
 }
 
-tagSnapshot TakeSnapshot(const tagPollOptions& o, double seconds) {
+// What the tool remembers between snapshots: which values were ever read.
+class TLiveView {
+public:
+    explicit TLiveView(const tagPollOptions& o)
+        : FOptions(o), FSeen(static_cast<size_t>(o.Count)) {}
+    tagSnapshot Take(double seconds);
+    bool AnyRead() const { return std::find(FSeen.begin(), FSeen.end(), true) != FSeen.end(); }
+
+private:
+    const tagPollOptions& FOptions;
+    std::vector<bool> FSeen;
+};
+
+tagSnapshot TLiveView::Take(double seconds) {
     tagSnapshot s;
     s.Seconds = seconds;
     s.OnLine = QUENDA_IsOnLine(PollChannel);
     s.ErrorCode = QUENDA_ErrorCode(PollChannel);
     s.ErrorCount = QUENDA_ErrorCount(PollChannel);
     s.CycleMs = QUENDA_ElapsedTime(PollChannel);
-    int width = TypeWidth(o.Type);
-    for (int i = 0; i < o.Count; ++i) {
+    int width = TypeWidth(FOptions.Type);
+    for (int i = 0; i < FOptions.Count; ++i) {
         auto index = static_cast<int16_t>(i * width);
-        s.Addresses.push_back(o.Address + i * width);
-        s.Values.push_back(ReadValue(o, index));
-        s.States.push_back(ReadState(o, index));
+        int state = ReadState(FOptions, index);
+        if (state == 1) FSeen[static_cast<size_t>(i)] = true;
+        bool seen = FSeen[static_cast<size_t>(i)];
+        // An item never read holds no value of the slave's: its unset value is not shown.
+        s.Values.push_back(seen ? ReadValue(FOptions, index) : "-");
+        TShown shown = state == 2 ? TShown::Unread : seen ? TShown::Stale : TShown::Failed;
+        if (state == 1 && s.OnLine) shown = TShown::Valid;
+        s.States.push_back(shown);
+        s.Addresses.push_back(ShownAddress(FOptions, FOptions.Address + i * width));
     }
     return s;
 }
 
 TDisplayMode ChooseMode(const tagPollOptions& o) {
     if (o.Csv) return TDisplayMode::Csv;
-    // Trace lines would tear a table redrawn in place.
-    return isatty(STDOUT_FILENO) && !o.Trace ? TDisplayMode::Table : TDisplayMode::Plain;
+    // Trace lines on the same terminal would tear a table redrawn in place.
+    bool torn = o.Trace && isatty(STDERR_FILENO);
+    return isatty(STDOUT_FILENO) && !torn ? TDisplayMode::Table : TDisplayMode::Plain;
+}
+
+// Sleeps until due in short steps; false when a stop came first.
+bool WaitUntil(TClock::time_point due) {
+    while (!StopRequested()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - TClock::now());
+        if (left.count() <= 0) return true;
+        long step = std::min<long>({static_cast<long>(left.count()), 10L, MillisecondsLeft()});
+        usleep(static_cast<useconds_t>(std::max(step, 1L) * 1000));
+    }
+    return false;
 }
 
 } // namespace
@@ -81,7 +112,8 @@ std::string AddPollItems(const tagPollOptions& o) {
         if (QUENDA_AddItem(PollChannel, 0, static_cast<int16_t>(o.Slave),
                            static_cast<int16_t>(o.Area), static_cast<int16_t>(o.Address + i),
                            2) != i)
-            return "the item table refused address " + std::to_string(o.Address + i);
+            return "the item table refused address " +
+                   std::to_string(ShownAddress(o, o.Address + i));
     return "";
 }
 
@@ -91,21 +123,25 @@ int RunLivePoll(const tagPollOptions& o) {
         return 1;
     }
     TDisplayMode mode = ChooseMode(o);
-    auto start = std::chrono::steady_clock::now();
+    TLiveView view(o);
+    auto start = TClock::now(), shown = start - std::chrono::hours(1);
     tagSnapshot last;
-    // Each turn waits at most one interval, cut short by Ctrl-C or the deadline.
-    for (bool first = true; !StopRequested(); first = false) {
-        long wait = std::min<long>(o.Interval, MillisecondsLeft());
-        for (long waited = 0; waited < wait && !StopRequested(); waited += 10)
-            usleep(static_cast<useconds_t>(std::min<long>(10, wait - waited) * 1000));
-        std::chrono::duration<double> run = std::chrono::steady_clock::now() - start;
-        last = TakeSnapshot(o, run.count());
-        RenderSnapshot(o, last, mode, first);
+    // One line per interval on the poll's own beat; at a stop the state then, once, unless
+    // it was shown a moment ago.
+    for (long tick = 1; tick < (1L << 40); ++tick) {
+        bool stopped = !WaitUntil(start + tick * std::chrono::milliseconds(o.Interval));
+        if (stopped && TClock::now() - shown < std::chrono::milliseconds(50)) break;
+        std::chrono::duration<double> run = TClock::now() - start;
+        last = view.Take(run.count());
+        RenderSnapshot(o, last, mode, tick == 1);
+        shown = TClock::now();
+        if (stopped) break;
     }
     QUENDA_StopComm(PollChannel);
     if (last.OnLine) return 0;
-    std::fprintf(stderr, "quenda-poll: not on-line: %s\n",
-                 last.ErrorCode ? DescribeCode(last.ErrorCode, CodeContext(o)).c_str()
-                                : "no answer yet");
+    std::string why = last.ErrorCode   ? DescribeCode(last.ErrorCode, CodeContext(o))
+                      : view.AnyRead() ? "the slave answered before, not at the end"
+                                       : "no answer yet";
+    std::fprintf(stderr, "quenda-poll: not on-line: %s\n", why.c_str());
     return 1;
 }

@@ -37,22 +37,29 @@ int Run(const tagPollOptions& o) {
     return status;
 }
 
+// Values are checked before anything is opened, so a typo sends nothing.
+std::string CheckValues(const tagPollOptions& o) {
+    std::vector<uint16_t> words;
+    std::vector<uint8_t> bits;
+    std::string complaint = EncodeValues(o, words, bits);
+    // "--simulate 127.0.0.1": the host was taken for a value to write.
+    if (!complaint.empty() && o.Simulate && complaint.rfind("'" + o.Values[0] + "'", 0) == 0)
+        return "--simulate takes no target: it polls the simulator it starts ('" + o.Values[0] +
+               "' given)";
+    return complaint;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     tagPollOptions options;
     bool help = false;
     std::string complaint = ParsePollOptions(argc, argv, options, help);
-    if (help) {
-        std::fputs(PollUsage(), stdout);
+    if (help || options.Version) {
+        std::fputs(help ? PollUsage() : "quenda-poll " QUENDA_POLL_VERSION "\n", stdout);
         return 0;
     }
-    if (complaint.empty()) {
-        // Values are checked before anything is opened, so a typo sends nothing.
-        std::vector<uint16_t> words;
-        std::vector<uint8_t> bits;
-        complaint = EncodeValues(options, words, bits);
-    }
+    if (complaint.empty()) complaint = CheckValues(options);
     if (!complaint.empty()) return Complain(complaint + " (see quenda-poll --help)", 2);
     InstallStopHandlers(options.Duration);
     if (options.Simulate) {

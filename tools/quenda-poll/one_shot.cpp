@@ -44,10 +44,10 @@ void PrintValues(const tagPollOptions& o, const std::vector<uint16_t>& words,
     int width = TypeWidth(o.Type);
     for (int i = 0; i < o.Count; ++i) {
         int address = o.Address + i * width;
-        std::string text = IsBitArea(o.Area)
-                               ? FormatBit(bits[i])
-                               : FormatWords(o.Type, &words[static_cast<size_t>(i * width)]);
-        std::printf("[%d]: %s\n", address, text.c_str());
+        std::string text = IsBitArea(o.Area) ? FormatBit(bits[i])
+                                             : FormatWords(o.Type, o.BigEndian,
+                                                           &words[static_cast<size_t>(i * width)]);
+        std::printf("[%d]: %s\n", ShownAddress(o, address), text.c_str());
     }
 }
 
@@ -95,6 +95,8 @@ int RunOneShotWrite(const tagPollOptions& o) {
     }
     const char* what =
         coils ? (total == 1 ? "coil" : "coils") : (total == 1 ? "register" : "registers");
-    std::printf("wrote %d %s from address %d of slave %d\n", total, what, o.Address, o.Slave);
+    if (!o.Quiet)
+        std::printf("wrote %d %s from address %d of slave %d\n", total, what,
+                    ShownAddress(o, o.Address), o.Slave);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "poll_options.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -12,6 +13,12 @@ bool ToInt(const std::string& text, int low, int high, int& out) {
     if (text.empty() || *end != '\0' || value < low || value > high) return false;
     out = static_cast<int>(value);
     return true;
+}
+
+bool ToReal(const std::string& text, double low, double high, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && out >= low && out <= high;
 }
 
 template <typename T>
@@ -26,67 +33,113 @@ const std::map<std::string, TTransport> Transports = {
     {"tcp", TTransport::Tcp}, {"rtu", TTransport::Rtu}, {"ascii", TTransport::Ascii}};
 const std::map<std::string, int> Parities = {
     {"none", 0}, {"odd", 1}, {"even", 2}, {"mark", 3}, {"space", 4}};
-const std::map<std::string, TArea> Areas = {{"coils", AreaCoils},
+// mbpoll's numbers (0 coils, 1 discrete inputs, 3 input registers, 4 holding registers)
+// beside the words.
+const std::map<std::string, TArea> Areas = {{"0", AreaCoils},
+                                            {"coils", AreaCoils},
                                             {"coil", AreaCoils},
+                                            {"1", AreaDiscreteInputs},
                                             {"discrete", AreaDiscreteInputs},
                                             {"discrete-inputs", AreaDiscreteInputs},
+                                            {"4", AreaHoldingRegisters},
                                             {"holding", AreaHoldingRegisters},
                                             {"holding-registers", AreaHoldingRegisters},
+                                            {"3", AreaInputRegisters},
                                             {"input", AreaInputRegisters},
                                             {"input-registers", AreaInputRegisters}};
-const std::map<std::string, TValueType> Types = {{"uint16", TValueType::Uint16},
-                                                 {"int16", TValueType::Int16},
-                                                 {"float", TValueType::Float},
-                                                 {"double", TValueType::Double},
-                                                 {"bool", TValueType::Bool}};
+const std::map<std::string, TValueType> Types = {
+    {"uint16", TValueType::Uint16}, {"int16", TValueType::Int16}, {"hex", TValueType::Hex},
+    {"int32", TValueType::Int32},   {"int", TValueType::Int32},   {"float", TValueType::Float},
+    {"double", TValueType::Double}, {"bool", TValueType::Bool}};
+
+// -t AREA[:TYPE], as mbpoll's -t 4:float.
+bool TakeArea(const std::string& v, tagPollOptions& o) {
+    size_t colon = v.find(':');
+    if (!Lookup(Areas, v.substr(0, colon), o.Area)) return false;
+    if (colon == std::string::npos) return true;
+    return o.TypeGiven = Lookup(Types, v.substr(colon + 1), o.Type);
+}
+
+// mbpoll's -o: seconds, 0.01 to 10; also the TCP connection's time-out there.
+bool TakeSeconds(const std::string& v, tagPollOptions& o) {
+    double seconds = 0;
+    if (!ToReal(v, 0.01, 10, seconds)) return false;
+    o.Timeout = static_cast<int>(std::lround(seconds * 1000));
+    if (!o.ConnectTimeoutGiven) o.ConnectTimeout = o.Timeout;
+    return true;
+}
+
+// The line and the transport; false when name is none of them (handled is then false).
+bool TakeLineValue(const std::string& name, const std::string& v, tagPollOptions& o,
+                   bool& handled) {
+    handled = true;
+    if (name == "-m" || name == "--transport") return Lookup(Transports, v, o.Transport);
+    if (name == "-p" || name == "--port") return ToInt(v, 1, 65535, o.Port);
+    if (name == "-b" || name == "--baud") return ToInt(v, 110, 921600, o.Baud);
+    if (name == "-P" || name == "--parity") return Lookup(Parities, v, o.Parity);
+    if (name == "-d" || name == "--data-bits") return ToInt(v, 7, 8, o.DataBits);
+    if (name == "-s" || name == "--stop-bits") return ToInt(v, 1, 2, o.StopBits);
+    if (name == "-o" || name == "--timeout") return TakeSeconds(v, o);
+    if (name == "--timeout-ms") return ToInt(v, 1, 60000, o.Timeout);
+    if (name == "-n" || name == "--attempts") return ToInt(v, 1, 100, o.Attempts);
+    if (name == "--retry-delay") return ToInt(v, 0, 60000, o.RetryDelay);
+    if (name == "--connect-timeout")
+        return o.ConnectTimeoutGiven = ToInt(v, 1, 600000, o.ConnectTimeout);
+    handled = false;
+    return false;
+}
+
+// What is read or written, and how the run goes.
+bool TakeRequestValue(const std::string& name, const std::string& v, tagPollOptions& o,
+                      bool& handled) {
+    handled = true;
+    if (name == "-a" || name == "--slave") return ToInt(v, 0, 247, o.Slave);
+    if (name == "-t" || name == "--area") return TakeArea(v, o);
+    if (name == "-r" || name == "--address") return ToInt(v, 0, 10000, o.Address);
+    if (name == "-c" || name == "--count") return o.CountGiven = ToInt(v, 1, 10000, o.Count);
+    if (name == "-T" || name == "--type") return o.TypeGiven = Lookup(Types, v, o.Type);
+    if (name == "-l" || name == "-i" || name == "--interval")
+        return ToInt(v, 10, 3600000, o.Interval);
+    if (name == "--duration") return ToReal(v, 1e-3, 1e7, o.Duration);
+    handled = false;
+    return false;
+}
+
+// mbpoll letters whose requests the library's API does not send.
+std::string Unsupported(const std::string& name) {
+    if (name == "-u")
+        return "-u (report slave id, function 17) is not available: the library's API sends "
+               "no such request";
+    if (name == "-W")
+        return "-W (function 16 for one register) is not available: the library writes one "
+               "register with function 6";
+    return "";
+}
 
 // An option that takes a value; "" when it was understood, else the complaint.
 std::string TakeValue(const std::string& name, const std::string& v, tagPollOptions& o) {
-    bool ok = true;
-    if (name == "-m" || name == "--transport")
-        ok = Lookup(Transports, v, o.Transport);
-    else if (name == "-p" || name == "--port")
-        ok = ToInt(v, 1, 65535, o.Port);
-    else if (name == "-b" || name == "--baud")
-        ok = ToInt(v, 110, 921600, o.Baud);
-    else if (name == "-P" || name == "--parity")
-        ok = Lookup(Parities, v, o.Parity);
-    else if (name == "-d" || name == "--data-bits")
-        ok = ToInt(v, 7, 8, o.DataBits);
-    else if (name == "-s" || name == "--stop-bits")
-        ok = ToInt(v, 1, 2, o.StopBits);
-    else if (name == "-a" || name == "--slave")
-        ok = ToInt(v, 0, 247, o.Slave);
-    else if (name == "-t" || name == "--area")
-        ok = Lookup(Areas, v, o.Area);
-    else if (name == "-r" || name == "--address")
-        ok = ToInt(v, 1, 10000, o.Address);
-    else if (name == "-c" || name == "--count")
-        ok = o.CountGiven = ToInt(v, 1, 10000, o.Count);
-    else if (name == "-T" || name == "--type")
-        ok = o.TypeGiven = Lookup(Types, v, o.Type);
-    else if (name == "-o" || name == "--timeout")
-        ok = ToInt(v, 1, 60000, o.Timeout);
-    else if (name == "-n" || name == "--attempts")
-        ok = ToInt(v, 1, 100, o.Attempts);
-    else if (name == "--retry-delay")
-        ok = ToInt(v, 0, 60000, o.RetryDelay);
-    else if (name == "--connect-timeout")
-        ok = ToInt(v, 1, 600000, o.ConnectTimeout);
-    else if (name == "-i" || name == "--interval")
-        ok = ToInt(v, 10, 3600000, o.Interval);
-    else if (name == "--duration") {
-        char* end = nullptr;
-        o.Duration = std::strtod(v.c_str(), &end);
-        ok = !v.empty() && *end == '\0' && o.Duration > 0 && o.Duration < 1e7;
-    } else
-        return "unknown option " + name;
-    return ok ? "" : "bad value for " + name + ": '" + v + "'";
+    bool handled = false;
+    bool ok = TakeLineValue(name, v, o, handled);
+    if (!handled) ok = TakeRequestValue(name, v, o, handled);
+    if (!handled) return "unknown option " + name;
+    if (ok) return "";
+    if ((name == "-a" || name == "-r") && v.find_first_of(",:") != std::string::npos)
+        return "bad value for " + name + ": '" + v +
+               "' (quenda-poll takes one slave and one first address, not a list)";
+    return "bad value for " + name + ": '" + v + "'";
 }
 
 bool TakeFlag(const std::string& name, tagPollOptions& o) {
     if (name == "-1" || name == "--once")
         o.Once = true;
+    else if (name == "-0")
+        o.ZeroBased = true;
+    else if (name == "-B")
+        o.BigEndian = true;
+    else if (name == "-q" || name == "--quiet")
+        o.Quiet = true;
+    else if (name == "-V" || name == "--version")
+        o.Version = true;
     else if (name == "--csv")
         o.Csv = true;
     else if (name == "--trace")
@@ -98,39 +151,77 @@ bool TakeFlag(const std::string& name, tagPollOptions& o) {
     return true;
 }
 
+std::string CheckType(tagPollOptions& o) {
+    if (!o.TypeGiven) o.Type = IsBitArea(o.Area) ? TValueType::Bool : TValueType::Uint16;
+    if (IsBitArea(o.Area) == (o.Type == TValueType::Bool)) return "";
+    return std::string("type ") + TypeName(o.Type) + " does not fit the area " + AreaName(o.Area) +
+           " (bool for coils and discrete inputs, uint16, int16, hex, int32, float or double "
+           "for registers)";
+}
+
+std::string CheckAddress(tagPollOptions& o) {
+    if (o.ZeroBased) ++o.Address; // the library counts from 1
+    if (o.Address < 1 || o.Address > 10000)
+        return "bad value for -r: '" + std::to_string(ShownAddress(o, o.Address)) + "' (" +
+               (o.ZeroBased ? "0..9999 with -0)" : "1..10000; -0 for 0-based references)");
+    if (o.Address - 1 + o.Count * TypeWidth(o.Type) > 10000)
+        return "address " + std::to_string(ShownAddress(o, o.Address)) +
+               " + count runs past the last address";
+    return "";
+}
+
+std::string CheckValues(tagPollOptions& o) {
+    if (o.Values.empty()) {
+        if (o.Simulate && !o.CountGiven) o.Count = 10;
+        return "";
+    }
+    if (o.Area != AreaHoldingRegisters && o.Area != AreaCoils)
+        return std::string("the area ") + AreaName(o.Area) + " cannot be written";
+    if (o.CountGiven && o.Count != static_cast<int>(o.Values.size()))
+        return "--count " + std::to_string(o.Count) + " differs from the " +
+               std::to_string(o.Values.size()) + " values given";
+    o.Count = static_cast<int>(o.Values.size());
+    return "";
+}
+
 // Checks that the options fit together once all are read.
 std::string Check(tagPollOptions& o) {
-    if (!o.TypeGiven) o.Type = IsBitArea(o.Area) ? TValueType::Bool : TValueType::Uint16;
-    if (IsBitArea(o.Area) != (o.Type == TValueType::Bool))
-        return std::string("type ") + TypeName(o.Type) + " does not fit the area " +
-               AreaName(o.Area) +
-               " (bool for coils and discrete inputs, uint16, int16, float or double for "
-               "registers)";
     if (o.Target.empty() && !o.Simulate)
         return o.Transport == TTransport::Tcp ? "no host given" : "no serial device given";
-    if (!o.Values.empty()) {
-        if (o.Area != AreaHoldingRegisters && o.Area != AreaCoils)
-            return std::string("the area ") + AreaName(o.Area) + " cannot be written";
-        if (o.CountGiven && o.Count != static_cast<int>(o.Values.size()))
-            return "--count " + std::to_string(o.Count) + " differs from the " +
-                   std::to_string(o.Values.size()) + " values given";
-        o.Count = static_cast<int>(o.Values.size());
-    } else if (o.Simulate && !o.CountGiven) {
-        o.Count = 10;
-    }
-    if (o.Address - 1 + o.Count * TypeWidth(o.Type) > 10000)
-        return "address " + std::to_string(o.Address) + " + count runs past address 10000";
-    return "";
+    std::string complaint = CheckType(o);
+    if (complaint.empty()) complaint = CheckValues(o);
+    if (complaint.empty()) complaint = CheckAddress(o);
+    return complaint;
+}
+
+// An argument that is a value to write or the target rather than an option.
+bool IsPlainWord(const std::string& arg, bool afterTarget) {
+    if (arg.size() < 2 || arg[0] != '-') return true;
+    // After the target (or with --simulate) a negative number is a value to write.
+    bool negative = std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.';
+    return negative && afterTarget && arg != "-0" && arg != "-1";
 }
 
 } // namespace
 
 int TypeWidth(TValueType type) {
-    return type == TValueType::Float ? 2 : type == TValueType::Double ? 4 : 1;
+    switch (type) {
+    case TValueType::Int32:
+    case TValueType::Float:
+        return 2;
+    case TValueType::Double:
+        return 4;
+    default:
+        return 1;
+    }
 }
 
 bool IsBitArea(TArea area) {
     return area == AreaCoils || area == AreaDiscreteInputs;
+}
+
+int ShownAddress(const tagPollOptions& o, int address) {
+    return o.ZeroBased ? address - 1 : address;
 }
 
 const char* AreaName(TArea area) {
@@ -147,6 +238,7 @@ const char* AreaName(TArea area) {
 }
 
 const char* TypeName(TValueType type) {
+    if (type == TValueType::Int32) return "int32";
     for (const auto& t : Types)
         if (t.second == type) return t.first.c_str();
     return "?";
@@ -165,26 +257,23 @@ std::string ParsePollOptions(int argc, char** argv, tagPollOptions& o, bool& hel
             help = true;
             return "";
         }
-        // After the target (or with --simulate) a negative number is a value to write.
         bool afterTarget = !o.Target.empty() || o.Simulate;
-        bool negative = arg.size() > 1 && arg[0] == '-' &&
-                        (std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.');
-        bool isOption =
-            !positional && arg.size() > 1 && arg[0] == '-' && !(negative && afterTarget);
-        if (!isOption) {
+        if (positional || IsPlainWord(arg, afterTarget)) {
             // The first plain word is the target, the rest are values to write.
-            if (!afterTarget)
-                o.Target = arg;
-            else
+            if (afterTarget)
                 o.Values.push_back(arg);
+            else
+                o.Target = arg;
             continue;
         }
         if (TakeFlag(arg, o)) continue;
+        if (!Unsupported(arg).empty()) return Unsupported(arg);
         std::string complaint = TakeValue(arg, i + 1 < argc ? argv[i + 1] : "", o);
         if (complaint.rfind("unknown", 0) == 0) return complaint;
         if (i + 1 >= argc) return "option " + arg + " needs a value";
         if (!complaint.empty()) return complaint;
         ++i;
     }
+    if (o.Version) return "";
     return Check(o);
 }

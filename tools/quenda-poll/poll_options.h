@@ -9,34 +9,40 @@ enum TArea {
     AreaHoldingRegisters = 3,
     AreaInputRegisters = 4
 };
-enum class TValueType { Uint16, Int16, Float, Double, Bool };
+enum class TValueType { Uint16, Int16, Hex, Int32, Float, Double, Bool };
 enum class TTransport { Tcp, Rtu, Ascii };
 
-// The command line of quenda-poll.
+// The command line of quenda-poll. The letters it shares with mbpoll mean what they mean
+// there (README: "quenda-poll and mbpoll").
 struct tagPollOptions {
     TTransport Transport = TTransport::Tcp;
     std::string Target; // host for TCP, device path (or port number) for serial
     int Port = 502;
     int Baud = 19200;
-    int Parity = 0; // 0 none 1 odd 2 even 3 mark 4 space, as QUENDA_SetComm takes it
+    int Parity = 2; // 0 none 1 odd 2 even 3 mark 4 space, as QUENDA_SetComm takes it
     int DataBits = 8;
     int StopBits = 1;
     int Slave = 1;
     TArea Area = AreaHoldingRegisters;
-    int Address = 1;
+    int Address = 1;        // the library's 1-based address of the first value
+    bool ZeroBased = false; // -0: references as on the wire, shown so too
+    bool BigEndian = false; // -B: the highest word first in 32- and 64-bit values
     int Count = 1;
     bool CountGiven = false;
     TValueType Type = TValueType::Uint16;
     bool TypeGiven = false;
-    int Timeout = 1000;
+    int Timeout = 1000; // ms
     int Attempts = 3;
-    int RetryDelay = 50;
+    int RetryDelay = 10;
     int ConnectTimeout = 5000;
+    bool ConnectTimeoutGiven = false;
     int Interval = 1000;
     bool Once = false;
     bool Csv = false;
     bool Trace = false;
+    bool Quiet = false;
     bool Simulate = false;
+    bool Version = false;
     double Duration = 0;             // 0: until Ctrl-C
     std::vector<std::string> Values; // given after the target: written
 };
@@ -51,3 +57,5 @@ const char* TypeName(TValueType type);
 // help is set when --help was asked for.
 std::string ParsePollOptions(int argc, char** argv, tagPollOptions& options, bool& help);
 const char* PollUsage();
+// The address a user gives and sees for the library's 1-based address (-0: one less).
+int ShownAddress(const tagPollOptions& options, int address);

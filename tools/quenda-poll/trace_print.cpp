@@ -32,10 +32,11 @@ extern "C" void PrintFrame(void* context, int32_t direction, const uint8_t* byte
         std::snprintf(pair, sizeof pair, i ? " %02X" : "%02X", bytes[i]);
         hex += pair;
     }
-    std::printf("%6lld.%06lld %s %s\n", static_cast<long long>(us / 1000000),
-                static_cast<long long>(us % 1000000),
-                direction == QUENDA_TRACE_SENT ? "sent    " : "received", hex.c_str());
-    std::fflush(stdout);
+    // Standard error, so that the values on standard output (CSV) stay clean.
+    std::fprintf(stderr, "%6lld.%06lld %s %s\n", static_cast<long long>(us / 1000000),
+                 static_cast<long long>(us % 1000000),
+                 direction == QUENDA_TRACE_SENT ? "sent    " : "received", hex.c_str());
+    std::fflush(stderr);
 }
 
 } // namespace

@@ -7,16 +7,17 @@
 
 namespace {
 
-uint64_t JoinWords(const uint16_t* words, int count) {
+// Lowest address first holds the least significant word, or (-B) the most significant.
+uint64_t JoinWords(const uint16_t* words, int count, bool bigEndian) {
     uint64_t bits = 0;
-    for (int i = count - 1; i >= 0; --i)
-        bits = bits << 16 | words[i];
+    for (int i = 0; i < count; ++i)
+        bits = bits << 16 | words[bigEndian ? i : count - 1 - i];
     return bits;
 }
 
-void SplitWords(uint64_t bits, int count, std::vector<uint16_t>& out) {
+void SplitWords(uint64_t bits, int count, bool bigEndian, std::vector<uint16_t>& out) {
     for (int i = 0; i < count; ++i)
-        out.push_back(static_cast<uint16_t>(bits >> (16 * i)));
+        out.push_back(static_cast<uint16_t>(bits >> (16 * (bigEndian ? count - 1 - i : i))));
 }
 
 bool ParseBit(const std::string& text, uint8_t& bit) {
@@ -43,62 +44,79 @@ bool ParseReal(const std::string& text, double& out) {
     return !text.empty() && *end == '\0';
 }
 
+bool ParseWord(TValueType type, const std::string& text, long& out) {
+    if (type == TValueType::Int16) return ParseInteger(text, -32768, 32767, out);
+    return ParseInteger(text, 0, 65535, out);
+}
+
 // Appends the registers of one value; false when text is no value of type.
-bool EncodeWord(TValueType type, const std::string& text, std::vector<uint16_t>& words) {
+bool EncodeWord(TValueType type, bool bigEndian, const std::string& text,
+                std::vector<uint16_t>& words) {
     long integer = 0;
     double real = 0;
     switch (type) {
-    case TValueType::Uint16:
-        if (!ParseInteger(text, 0, 65535, integer)) return false;
-        words.push_back(static_cast<uint16_t>(integer));
-        return true;
-    case TValueType::Int16:
-        if (!ParseInteger(text, -32768, 32767, integer)) return false;
-        words.push_back(static_cast<uint16_t>(integer));
+    case TValueType::Int32:
+        // Signed, or written as its unsigned pattern (0xFFFFFFFF).
+        if (!ParseInteger(text, -2147483648L, 4294967295L, integer)) return false;
+        SplitWords(static_cast<uint32_t>(integer), 2, bigEndian, words);
         return true;
     case TValueType::Float: {
         if (!ParseReal(text, real)) return false;
         float f = static_cast<float>(real);
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
-        SplitWords(bits, 2, words);
+        SplitWords(bits, 2, bigEndian, words);
         return true;
     }
-    default: {
+    case TValueType::Double: {
         if (!ParseReal(text, real)) return false;
         uint64_t bits;
         std::memcpy(&bits, &real, sizeof bits);
-        SplitWords(bits, 4, words);
+        SplitWords(bits, 4, bigEndian, words);
         return true;
     }
+    default:
+        if (!ParseWord(type, text, integer)) return false;
+        words.push_back(static_cast<uint16_t>(integer));
+        return true;
     }
 }
 
 } // namespace
 
-std::string FormatWords(TValueType type, const uint16_t* words) {
+std::string FormatWords(TValueType type, bool bigEndian, const uint16_t* words) {
     char text[64];
+    uint64_t bits = JoinWords(words, TypeWidth(type), bigEndian);
     switch (type) {
     case TValueType::Int16:
         std::snprintf(text, sizeof text, "%d", static_cast<int16_t>(words[0]));
         break;
-    case TValueType::Float: {
-        auto bits = static_cast<uint32_t>(JoinWords(words, 2));
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        std::snprintf(text, sizeof text, "%.7g", static_cast<double>(f));
+    case TValueType::Hex:
+        std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(words[0]));
         break;
+    case TValueType::Int32:
+        std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(static_cast<uint32_t>(bits)));
+        break;
+    case TValueType::Float: {
+        auto low = static_cast<uint32_t>(bits);
+        float f;
+        std::memcpy(&f, &low, sizeof f);
+        return FormatReal(f, 7);
     }
     case TValueType::Double: {
-        uint64_t bits = JoinWords(words, 4);
         double d;
         std::memcpy(&d, &bits, sizeof d);
-        std::snprintf(text, sizeof text, "%.15g", d);
-        break;
+        return FormatReal(d, 15);
     }
     default:
         std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(words[0]));
     }
+    return text;
+}
+
+std::string FormatReal(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
     return text;
 }
 
@@ -115,7 +133,7 @@ std::string EncodeValues(const tagPollOptions& o, std::vector<uint16_t>& words,
             ok = ParseBit(text, bit);
             bits.push_back(bit);
         } else {
-            ok = EncodeWord(o.Type, text, words);
+            ok = EncodeWord(o.Type, o.BigEndian, text, words);
         }
         if (!ok)
             return "'" + text + "' is no " + TypeName(o.Type) + " value" +

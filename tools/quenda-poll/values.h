@@ -6,8 +6,10 @@
 #include "poll_options.h"
 
 // One value of type from its registers (width of the type, lowest address first: the least
-// significant 16 bits), as text.
-std::string FormatWords(TValueType type, const uint16_t* words);
+// significant 16 bits, or with bigEndian the most significant), as text.
+std::string FormatWords(TValueType type, bool bigEndian, const uint16_t* words);
+// A float or double with that many significant digits, as the tool prints them.
+std::string FormatReal(double value, int digits);
 std::string FormatBit(uint8_t bit);
 
 // The words (registers) or bits (coils) that the values given after the target stand for;

@@ -17,5 +17,10 @@ int main(int argc, char** argv) {
     }
     InstallStopHandlers();
     TSimSlave slave(options);
+    error = slave.Prepare();
+    if (!error.empty()) {
+        std::fprintf(stderr, "quenda-sim: %s\n", error.c_str());
+        return 2;
+    }
     return options.Framing == TSimFraming::Tcp ? RunTcp(slave, options) : RunSerial(slave, options);
 }

@@ -1,59 +1,105 @@
 #include "sim_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-bool ToInt(const char* text, int low, int high, int& out) {
+bool ToInt(const std::string& text, int low, int high, int& out) {
     char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < low || value > high) return false;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < low || value > high) return false;
     out = static_cast<int>(value);
     return true;
 }
 
-bool ToSeconds(const char* text, double& out) {
+bool ToReal(const std::string& text, double low, double high, double& out) {
     char* end = nullptr;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && out > 0 && out < 1e7;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && out >= low && out <= high;
 }
 
 bool ParseParity(const std::string& text, char& out) {
-    if (text == "none" || text == "N")
-        out = 'N';
-    else if (text == "even" || text == "E")
-        out = 'E';
-    else if (text == "odd" || text == "O")
-        out = 'O';
-    else
-        return false;
-    return true;
+    static const char* const Names[][2] = {
+        {"none", "N"}, {"even", "E"}, {"odd", "O"}, {"mark", "M"}, {"space", "S"}};
+    for (const auto& n : Names)
+        if (text == n[0] || text == n[1]) {
+            out = n[1][0];
+            return true;
+        }
+    return false;
 }
 
-// One option with its value; false when the value is bad.
-bool TakeValue(const std::string& name, const char* value, tagSimOptions& o) {
-    if (name == "--host")
-        o.Host = value;
-    else if (name == "--port")
-        return ToInt(value, 0, 65535, o.Port);
-    else if (name == "--device")
-        o.Device = value;
-    else if (name == "--baud")
-        return ToInt(value, 50, 4000000, o.Baud);
-    else if (name == "--parity")
-        return ParseParity(value, o.Parity);
-    else if (name == "--data-bits")
-        return ToInt(value, 5, 8, o.DataBits);
-    else if (name == "--stop-bits")
-        return ToInt(value, 1, 2, o.StopBits);
-    else if (name == "--slave")
-        return ToInt(value, 1, 247, o.Slave);
-    else if (name == "--duration")
-        return ToSeconds(value, o.Duration);
-    else
-        return false;
-    return true;
+// MS or MS:JITTER.
+std::string ParseDelay(const std::string& v, tagSimFaults& f) {
+    size_t colon = v.find(':');
+    bool ok = ToInt(v.substr(0, colon), 0, 60000, f.DelayMs) &&
+              (colon == std::string::npos || ToInt(v.substr(colon + 1), 0, 60000, f.JitterMs));
+    return ok ? "" : "--delay takes MS or MS:JITTER, each 0..60000 ms, not '" + v + "'";
+}
+
+// CODE or CODE@FIRST:LAST (1-based addresses).
+std::string ParseException(const std::string& v, tagSimFaults& f) {
+    size_t at = v.find('@');
+    if (!ToInt(v.substr(0, at), 1, 255, f.Exception))
+        return "--exception takes a code 1..255 (e.g. 2 illegal data address), not '" + v + "'";
+    if (at == std::string::npos) return "";
+    std::string range = v.substr(at + 1);
+    size_t colon = range.find(':');
+    bool ok = ToInt(range.substr(0, colon), 1, 10000, f.ExceptionFirst);
+    f.ExceptionLast = f.ExceptionFirst;
+    if (ok && colon != std::string::npos)
+        ok = ToInt(range.substr(colon + 1), f.ExceptionFirst, 10000, f.ExceptionLast);
+    return ok ? ""
+              : "--exception CODE@FIRST:LAST takes addresses 1..10000, FIRST <= LAST, not '" + v +
+                    "'";
+}
+
+std::string Probability(const std::string& name, const std::string& v, double& out) {
+    return ToReal(v, 0, 1, out) ? "" : name + " takes a probability 0..1, not '" + v + "'";
+}
+
+std::string Bad(const std::string& name, const std::string& v, const char* wanted) {
+    return "bad value for " + name + ": '" + v + "' (" + wanted + ")";
+}
+
+// One option with its value; "" or the reason it was refused.
+std::string TakeValue(const std::string& name, const std::string& v, tagSimOptions& o) {
+    if (name == "--host") {
+        o.Host = v;
+    } else if (name == "--port") {
+        if (!ToInt(v, 0, 65535, o.Port)) return Bad(name, v, "0..65535");
+    } else if (name == "--device") {
+        o.Device = v;
+    } else if (name == "--baud") {
+        if (!ToInt(v, 50, 4000000, o.Baud)) return Bad(name, v, "50..4000000");
+    } else if (name == "--parity") {
+        if (!ParseParity(v, o.Parity)) return Bad(name, v, "none, even, odd, mark or space");
+    } else if (name == "--data-bits") {
+        if (!ToInt(v, 5, 8, o.DataBits)) return Bad(name, v, "5..8");
+    } else if (name == "--stop-bits") {
+        if (!ToInt(v, 1, 2, o.StopBits)) return Bad(name, v, "1 or 2");
+    } else if (name == "--slave") {
+        std::string error;
+        o.SlaveText = v;
+        if (!ParseSlaveList(v, o.Slaves, error)) return error;
+    } else if (name == "--duration") {
+        if (!ToReal(v, 1e-3, 1e7, o.Duration)) return Bad(name, v, "seconds above 0");
+    } else if (name == "--delay") {
+        return ParseDelay(v, o.Faults);
+    } else if (name == "--drop") {
+        return Probability(name, v, o.Faults.Drop);
+    } else if (name == "--corrupt") {
+        return Probability(name, v, o.Faults.Corrupt);
+    } else if (name == "--exception") {
+        return ParseException(v, o.Faults);
+    } else if (name == "--memory") {
+        o.MemoryFile = v;
+    } else {
+        return "unknown option " + name;
+    }
+    return "";
 }
 
 bool TakeFlag(const std::string& name, tagSimOptions& o) {
@@ -74,6 +120,30 @@ bool TakeFlag(const std::string& name, tagSimOptions& o) {
 
 } // namespace
 
+bool ParseSlaveList(const std::string& text, std::vector<int>& slaves, std::string& error) {
+    slaves.clear();
+    size_t start = 0;
+    // Bounded by the text: each turn consumes one comma-separated part.
+    while (start <= text.size()) {
+        size_t comma = std::min(text.find(',', start), text.size());
+        std::string part = text.substr(start, comma - start);
+        size_t colon = part.find(':');
+        int first = 0, last = 0;
+        bool ok = ToInt(part.substr(0, colon), 1, 247, first);
+        last = first;
+        if (ok && colon != std::string::npos) ok = ToInt(part.substr(colon + 1), first, 247, last);
+        if (!ok) {
+            error = "bad slave list '" + text + "': '" + part +
+                    "' is no id 1..247 or range FIRST:LAST (e.g. 1,2,5:9)";
+            return false;
+        }
+        for (int id = first; id <= last; ++id)
+            if (std::find(slaves.begin(), slaves.end(), id) == slaves.end()) slaves.push_back(id);
+        start = comma + 1;
+    }
+    return true;
+}
+
 bool ParseSimOptions(int argc, char** argv, tagSimOptions& options, std::string& error,
                      bool& help) {
     help = false;
@@ -84,55 +154,19 @@ bool ParseSimOptions(int argc, char** argv, tagSimOptions& options, std::string&
             return false;
         }
         if (TakeFlag(name, options)) continue;
+        if (name.rfind("--", 0) != 0) {
+            error = "unexpected argument '" + name + "' (every option begins with --)";
+            return false;
+        }
         if (i + 1 >= argc) {
-            error = "unknown option or missing value: " + name;
+            error = TakeValue(name, "", options).rfind("unknown", 0) == 0
+                        ? "unknown option " + name
+                        : "option " + name + " needs a value";
             return false;
         }
-        if (!TakeValue(name, argv[i + 1], options)) {
-            error = "bad option or value: " + name + " " + argv[i + 1];
-            return false;
-        }
+        error = TakeValue(name, argv[i + 1], options);
+        if (!error.empty()) return false;
         ++i;
     }
     return true;
-}
-
-const char* SimUsage() {
-    return R"(usage: quenda-sim [--tcp | --rtu | --ascii] [options]
-
-A simulated Modbus slave for trying QUENDA hosts without hardware. It serves 10000 coils,
-discrete inputs, holding registers and input registers with function codes 1-6, 8
-(sub-functions 0 and 2), 15, 16, 17 and 22, and answers any other request with an
-exception response (illegal function, illegal data address, illegal data value).
-
-  --tcp               Modbus TCP (the default)
-  --host ADDRESS      address to listen on (default 127.0.0.1)
-  --port N            TCP port (default 5020); 0 picks a free port, printed at start
-  --rtu, --ascii      serial framing, on --device or on a pseudo-terminal it creates
-  --device PATH       serial device to serve on; without it the path of a new
-                      pseudo-terminal is printed (open that path from the master)
-  --baud N            serial speed (default 19200)
-  --parity P          none, even or odd (default none)
-  --data-bits N       5..8 (default 8)
-  --stop-bits N       1 or 2 (default 1)
-  --slave N           slave (unit) address it answers, 1..247 (default 1); requests for
-                      any other address get no answer, as on a real bus
-  --static            keep memory still (no moving values), for tests
-  --log               print every request and answer frame as hex
-  --duration SECONDS  stop after this time (default: run until SIGINT or SIGTERM)
-
-Memory (1-based addresses as QUENDA uses them):
-  holding register a = a, input register a = 10000 + a, coil a on when a is a multiple
-  of 3, discrete input a on when a is odd; except in both register areas:
-  1 a counter (ten steps a second), 2-3 a float sine (period 10 s, amplitude 100),
-  11-12 the float 3.14159274, 13-16 the double 2.718281828459045, each with its least
-  significant word at the lowest address; coils 1-8 a walking bit and discrete inputs 1-8
-  toggling once a second. With --static, registers 1-3 stay 0 and bits 1-8 keep the
-  pattern.
-
-Examples:
-  quenda-sim --port 0
-  quenda-sim --rtu
-  quenda-sim --ascii --device /dev/ttyUSB0 --baud 9600 --parity even --slave 17
-)";
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "sim_slave.h"
 
@@ -23,24 +24,30 @@ constexpr tagSpeed Speeds[] = {
     {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
-bool SetLine(int fd, const tagSimOptions& o) {
+// "" once the line is set, else why not.
+std::string SetLine(int fd, const tagSimOptions& o) {
     termios t{};
-    if (tcgetattr(fd, &t) != 0) return false;
+    if (tcgetattr(fd, &t) != 0)
+        return std::string("it is not a serial device (") + std::strerror(errno) + ")";
     cfmakeraw(&t);
     const tagSpeed* speed = nullptr;
     for (const auto& s : Speeds)
         if (s.Baud == o.Baud) speed = &s;
-    if (speed == nullptr) {
-        std::fprintf(stderr, "quenda-sim: unsupported baud rate %d\n", o.Baud);
-        return false;
-    }
+    if (speed == nullptr)
+        return "unsupported baud rate " + std::to_string(o.Baud) +
+               " (1200, 2400, ... 115200, 230400, 460800, 921600)";
     cfsetspeed(&t, speed->Code);
     static constexpr tcflag_t Sizes[] = {CS5, CS6, CS7, CS8};
-    t.c_cflag =
-        (t.c_cflag & ~(CSIZE | PARENB | PARODD | CSTOPB)) | Sizes[o.DataBits - 5] | CLOCAL | CREAD;
-    if (o.Parity != 'N') t.c_cflag |= PARENB | (o.Parity == 'O' ? PARODD : 0);
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB)) | Sizes[o.DataBits - 5] |
+                CLOCAL | CREAD;
+    // Mark and space are the sticky parity bit: always 1 (odd + CMSPAR) or 0 (even + CMSPAR).
+    if (o.Parity != 'N') t.c_cflag |= PARENB;
+    if (o.Parity == 'O' || o.Parity == 'M') t.c_cflag |= PARODD;
+    if (o.Parity == 'M' || o.Parity == 'S') t.c_cflag |= CMSPAR;
     if (o.StopBits == 2) t.c_cflag |= CSTOPB;
-    return tcsetattr(fd, TCSANOW, &t) == 0;
+    if (tcsetattr(fd, TCSANOW, &t) != 0)
+        return std::string("the device refuses the line settings (") + std::strerror(errno) + ")";
+    return "";
 }
 
 // A new pseudo-terminal: returns its master and prints the path a master opens. The far
@@ -65,7 +72,10 @@ int OpenDevice(const tagSimOptions& o) {
                      std::strerror(errno));
         return -1;
     }
-    if (!SetLine(fd, o)) {
+    std::string refused = SetLine(fd, o);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "quenda-sim: cannot serve on %s: %s\n", o.Device.c_str(),
+                     refused.c_str());
         close(fd);
         return -1;
     }
@@ -89,18 +99,19 @@ void WriteAll(int fd, const ByteString& bytes) {
 
 void ServeLine(TSimSlave& slave, TSimFraming framing, int fd) {
     ByteString buffer;
+    TSimOutbox waiting; // answers held back by --delay
     while (!slave.StopRequested()) {
         pollfd p{fd, POLLIN, 0};
-        int ready = poll(&p, 1, TSimSlave::WaitSliceMs);
-        if (ready == 0) buffer.clear(); // a silent line ends any partial frame
-        if (ready <= 0 || !(p.revents & POLLIN)) continue;
-        char chunk[512];
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0) continue;
-        buffer.append(chunk, static_cast<size_t>(n));
-        ByteString out;
-        slave.Serve(framing, buffer, out);
-        if (buffer.size() > 1024) buffer.clear();
+        int ready = poll(&p, 1, waiting.MsUntilNext(TSimSlave::WaitSliceMs));
+        if (ready == 0 && waiting.Empty()) buffer.clear(); // a silent line ends any partial frame
+        if (ready > 0 && (p.revents & POLLIN)) {
+            char chunk[512];
+            ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n > 0) buffer.append(chunk, static_cast<size_t>(n));
+            slave.Serve(framing, buffer, waiting);
+            if (buffer.size() > 1024) buffer.clear();
+        }
+        ByteString out = waiting.TakeDue();
         if (!out.empty()) WriteAll(fd, out);
     }
 }
@@ -115,8 +126,8 @@ int RunSerial(TSimSlave& slave, const tagSimOptions& options) {
             std::fprintf(stderr, "quenda-sim: cannot create a pseudo-terminal\n");
         return 1;
     }
-    std::printf(", %s, slave %d%s\n", options.Framing == TSimFraming::Rtu ? "RTU" : "ASCII",
-                options.Slave, options.Static ? ", static memory" : "");
+    std::printf(", %s, %s%s\n", options.Framing == TSimFraming::Rtu ? "RTU" : "ASCII",
+                slave.Describe().c_str(), options.Static ? ", static memory" : "");
     std::fflush(stdout);
     ServeLine(slave, options.Framing, fd);
     close(fd);

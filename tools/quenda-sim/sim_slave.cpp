@@ -4,12 +4,19 @@
 #include <cstdio>
 
 #include "protocol/codecs.h"
+#include "sim_memory_file.h"
 #include "sim_pdu.h"
 
 namespace {
 volatile std::sig_atomic_t StopSignal = 0;
 extern "C" void OnStopSignal(int) {
     StopSignal = 1;
+}
+
+// Functions a slave carries out when they come to the broadcast address.
+bool IsWrite(const ByteString& pdu) {
+    int function = pdu.empty() ? 0 : ByteAt(pdu, 0);
+    return function == 5 || function == 6 || function == 15 || function == 16 || function == 22;
 }
 } // namespace
 
@@ -23,7 +30,18 @@ void InstallStopHandlers() {
 }
 
 TSimSlave::TSimSlave(const tagSimOptions& options)
-    : FOptions(options), FStart(std::chrono::steady_clock::now()) {}
+    : FOptions(options), FDice(options.Faults), FStart(std::chrono::steady_clock::now()) {}
+
+std::string TSimSlave::Prepare() {
+    TSimMemory preset;
+    if (!FOptions.MemoryFile.empty()) {
+        std::string error = LoadMemoryFile(FOptions.MemoryFile, preset);
+        if (!error.empty()) return error;
+    }
+    for (int id : FOptions.Slaves)
+        FMemories[id] = preset;
+    return "";
+}
 
 bool TSimSlave::StopRequested() const {
     if (StopSignal) return true;
@@ -32,25 +50,62 @@ bool TSimSlave::StopRequested() const {
     return run.count() >= FOptions.Duration;
 }
 
+std::string TSimSlave::Describe() const {
+    return (FOptions.Slaves.size() == 1 ? "slave " : "slaves ") + FOptions.SlaveText;
+}
+
 void TSimSlave::Log(const char* direction, const ByteString& frame) const {
-    if (!FOptions.Log) return;
     ByteString hex;
-    BytesToHex(frame, hex);
-    std::printf("%s %s\n", direction, hex.c_str());
+    LogText(std::string(direction) + " " + BytesToHex(frame, hex));
+}
+
+void TSimSlave::LogText(const std::string& text) const {
+    if (!FOptions.Log || text.empty()) return;
+    std::printf("%s\n", text.c_str());
     std::fflush(stdout);
 }
 
-ByteString TSimSlave::Answer(TSimFraming framing, const tagSimRequest& request) {
-    if (request.Slave != FOptions.Slave) return ByteString();
-    if (!FOptions.Static) {
-        auto elapsed = std::chrono::steady_clock::now() - FStart;
-        FMemory.Animate(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-    }
-    uint8_t slave = static_cast<uint8_t>(FOptions.Slave);
-    return FrameAnswer(framing, request, AnswerPdu(FMemory, slave, request.Pdu));
+void TSimSlave::Animate(TSimMemory& memory) const {
+    if (FOptions.Static) return;
+    auto elapsed = std::chrono::steady_clock::now() - FStart;
+    memory.Animate(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-bool TSimSlave::Serve(TSimFraming framing, ByteString& buffer, ByteString& out) {
+void TSimSlave::Broadcast(const tagSimRequest& request) {
+    if (!IsWrite(request.Pdu)) {
+        LogText("broadcast ignored: not a write, no answer");
+        return;
+    }
+    for (auto& entry : FMemories) {
+        Animate(entry.second);
+        AnswerPdu(entry.second, static_cast<uint8_t>(entry.first), request.Pdu);
+    }
+    LogText("broadcast applied to " + std::to_string(FMemories.size()) +
+            (FMemories.size() == 1 ? " slave" : " slaves") + ", no answer");
+}
+
+void TSimSlave::Answer(TSimFraming framing, const tagSimRequest& request, TSimOutbox& out) {
+    if (request.Slave == 0) return Broadcast(request);
+    auto found = FMemories.find(request.Slave);
+    if (found == FMemories.end()) return; // another slave's request: silence, as on a bus
+    tagSimVerdict verdict = FDice.Roll(request.Pdu);
+    LogText(DescribeVerdict(verdict));
+    if (verdict.Drop) return;
+    ByteString pdu;
+    if (verdict.Exception)
+        pdu = ByteString{static_cast<char>(ByteAt(request.Pdu, 0) | 0x80),
+                         static_cast<char>(verdict.Exception)};
+    else {
+        Animate(found->second);
+        pdu = AnswerPdu(found->second, static_cast<uint8_t>(request.Slave), request.Pdu);
+    }
+    ByteString frame = FrameAnswer(framing, request, pdu);
+    if (verdict.Corrupt) frame = CorruptFrame(framing, frame);
+    Log("answer ", frame);
+    out.Add(frame, verdict.DelayMs);
+}
+
+bool TSimSlave::Serve(TSimFraming framing, ByteString& buffer, TSimOutbox& out) {
     // Each step removes at least one byte or stops, so this ends within buffer's size.
     for (size_t guard = buffer.size() + 1; guard > 0; --guard) {
         tagSimRequest request;
@@ -60,9 +115,7 @@ bool TSimSlave::Serve(TSimFraming framing, ByteString& buffer, ByteString& out) 
         if (result == TTakeResult::NeedMore) return true;
         if (result != TTakeResult::Taken) continue;
         Log("request", before.substr(0, before.size() - buffer.size()));
-        ByteString answer = Answer(framing, request);
-        if (!answer.empty()) Log("answer ", answer);
-        out += answer;
+        Answer(framing, request, out);
     }
     return true;
 }

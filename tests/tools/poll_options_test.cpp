@@ -1,0 +1,122 @@
+// quenda-poll's options as mbpoll users know them: each row gives the arguments and the
+// requests the simulator then saw (slave and PDU, in hex), with what the tool printed.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+using TArgs = std::vector<std::string>;
+
+// The slave and PDU of every request in a simulator log, space-separated: TCP without
+// its header, RTU without its checksum.
+std::string RequestsIn(const std::string& log, bool tcp) {
+    std::string out;
+    std::regex request("request ([0-9A-F]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), request), end; it != end; ++it) {
+        std::string hex = (*it)[1];
+        hex = tcp ? hex.substr(12) : hex.substr(0, hex.size() - 4);
+        out += (out.empty() ? "" : " ") + hex;
+    }
+    return out;
+}
+
+struct tagOptionRow {
+    TArgs Options; // before the target
+    TArgs Values;  // after it
+    const char* Requests;
+    const char* Out;
+    int Status;
+};
+
+// Registers 300..308: -2, an int32 pattern, pi as a big-endian float, e as a big-endian
+// double.
+const char* const Presets = "holding 300 0xFFFE 0x1234 0x5678 0x4049 0x0FDB\n"
+                            "holding 305 0x4005 0xBF0A 0x8B14 0x5769\n";
+
+} // namespace
+
+TEST(PollToolOptions, MeanWhatTheyMeanInMbpoll) {
+    TTempFile presets(Presets);
+    TSimulator sim({"--tcp", "--port", "0", "--log", "--slave", "1,5", "--memory", presets.Path()});
+    const tagOptionRow rows[] = {
+        {{"-1", "-r", "100"}, {}, "010300630001", "[100]: 100\n", 0},
+        {{"-1", "-a", "5", "-r", "2"}, {}, "050300010001", "[2]: 0\n", 0},
+        {{"-1", "-c", "3", "-r", "50"}, {}, "010300310003", "[50]: 50\n[51]: 51\n[52]: 52\n", 0},
+        {{"-1", "-t", "0", "-r", "3", "-c", "4"},
+         {},
+         "010100020004",
+         "[3]: 1\n[4]: 0\n[5]: 0\n[6]: 1\n",
+         0},
+        {{"-1", "-t", "1", "-r", "2", "-c", "2"}, {}, "010200010002", "[2]: 0\n[3]: 1\n", 0},
+        {{"-1", "-t", "3", "-r", "20"}, {}, "010400130001", "[20]: 10020\n", 0},
+        {{"-1", "-t", "4", "-r", "20"}, {}, "010300130001", "[20]: 20\n", 0},
+        {{"-1", "-t", "4:int16", "-r", "300"}, {}, "0103012B0001", "[300]: -2\n", 0},
+        {{"-1", "-t", "4:hex", "-r", "301"}, {}, "0103012C0001", "[301]: 0x1234\n", 0},
+        {{"-1", "-t", "4:int", "-r", "301"}, {}, "0103012C0002", "[301]: 1450709556\n", 0},
+        {{"-1", "-B", "-t", "4:int32", "-r", "301"}, {}, "0103012C0002", "[301]: 305419896\n", 0},
+        {{"-1", "-t", "4:float", "-r", "11"}, {}, "0103000A0002", "[11]: 3.141593\n", 0},
+        {{"-1", "-t", "3:float", "-r", "11"}, {}, "0104000A0002", "[11]: 3.141593\n", 0},
+        {{"-1", "-B", "-t", "4:float", "-r", "303"}, {}, "0103012E0002", "[303]: 3.141593\n", 0},
+        {{"-1", "-B", "-T", "double", "-r", "305"},
+         {},
+         "010301300004",
+         "[305]: 2.71828182845905\n",
+         0},
+        {{"-1", "-0", "-r", "100"}, {}, "010300640001", "[100]: 101\n", 0},
+        {{"-1", "-0", "-t", "0", "-r", "2"}, {}, "010100020001", "[2]: 1\n", 0},
+        {{"-1", "-q", "-r", "7"}, {}, "010300060001", "[7]: 7\n", 0},
+        {{"-1", "-a", "2", "-o", "0.05", "-n", "2"}, {}, "020300000001 020300000001", "", 1},
+        {{"-r", "10"},
+         {"5", "6"},
+         "0110000900020400050006",
+         "wrote 2 registers from address 10 of slave 1\n",
+         0},
+        {{"-r", "10"}, {"7"}, "010600090007", "wrote 1 register from address 10 of slave 1\n", 0},
+        {{"-q", "-t", "0", "-r", "5"}, {"1"}, "01050004FF00", "", 0},
+        {{"-q", "-t", "0", "-r", "5"}, {"1", "0", "1"}, "010F000400030105", "", 0},
+        {{"-q", "-0", "-t", "0", "-r", "0"}, {"on"}, "01050000FF00", "", 0},
+        {{"-q", "-t", "4:float", "-r", "20"}, {"--", "1.5"}, "0110001300020400003FC0", "", 0},
+        {{"-q", "-B", "-t", "4:float", "-r", "20"}, {"--", "1.5"}, "011000130002043FC00000", "", 0},
+        {{"-q", "-t", "4:int", "-r", "30"}, {"--", "-2"}, "0110001D000204FFFEFFFF", "", 0},
+    };
+    for (const auto& row : rows) {
+        size_t seen = sim.Output().size();
+        TArgs args = {QUENDA_POLL_PATH, "-p", std::to_string(sim.Port())};
+        args.insert(args.end(), row.Options.begin(), row.Options.end());
+        args.push_back("127.0.0.1");
+        args.insert(args.end(), row.Values.begin(), row.Values.end());
+        tagRunResult r = RunProgram(args);
+        std::string what =
+            ::testing::PrintToString(row.Options) + ::testing::PrintToString(row.Values);
+        EXPECT_EQ(RequestsIn(sim.Output().substr(seen), true), row.Requests) << what;
+        EXPECT_EQ(r.Out, row.Out) << what << r.Err;
+        EXPECT_EQ(r.Status, row.Status) << what << r.Err;
+    }
+}
+
+TEST(PollToolOptions, SerialLineOptionsReachTheSimulatorOnAPseudoTerminal) {
+    // A pseudo-terminal carries bytes whatever the line settings; the frames show that the
+    // options are taken and that both tools meet with their defaults (even parity).
+    TSimulator sim({"--rtu", "--log"});
+    const TArgs rows[] = {
+        {"-1"},
+        {"-1", "-b", "9600", "-P", "none", "-d", "8", "-s", "2"},
+        {"-1", "-P", "odd", "-d", "7"},
+        {"-1", "-P", "mark"},
+    };
+    for (const auto& options : rows) {
+        size_t seen = sim.Output().size();
+        TArgs args = {QUENDA_POLL_PATH, "-m", "rtu"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(sim.Device());
+        tagRunResult r = RunProgram(args);
+        EXPECT_EQ(r.Status, 0) << ::testing::PrintToString(options) << r.Err;
+        EXPECT_EQ(RequestsIn(sim.Output().substr(seen), false), "010300000001");
+        EXPECT_EQ(r.Out, "[1]: 0\n");
+    }
+}

@@ -1,0 +1,183 @@
+// How a run of quenda-poll behaves for a person at the keyboard: what it shows for values
+// it has not read, clean CSV beside a trace, how Ctrl-C and --duration end it, why a
+// serial device does not open, and the --help examples.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+using TArgs = std::vector<std::string>;
+using TClock = std::chrono::steady_clock;
+
+TArgs PollTcp(const TSimulator& sim, const TArgs& options) {
+    TArgs args = {QUENDA_POLL_PATH, "-p", std::to_string(sim.Port())};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("127.0.0.1");
+    return args;
+}
+
+double SecondsSince(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// Waits (bounded) until the background program's output contains text.
+bool WaitForOutput(TBackground& program, const std::string& text, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        if (program.Output().find(text) != std::string::npos) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(PollToolRun, ValuesNeverReadShowAsADash) {
+    TSimulator sim({"--tcp", "--port", "0"}); // slave 1 only: slave 2 never answers
+    for (const char* type : {"uint16", "double"}) {
+        tagRunResult r =
+            RunProgram(PollTcp(sim, {"-a", "2", "-T", type, "-r", "13", "--timeout-ms", "20", "-n",
+                                     "1", "--duration", "0.6", "-i", "150"}));
+        EXPECT_EQ(r.Status, 1);
+        std::istringstream lines(r.Out);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count)
+            EXPECT_TRUE(std::regex_search(line, std::regex(": \\[13\\] - \\((unread|failed)\\)$")))
+                << type << ": " << line;
+        EXPECT_GE(count, 2) << r.Out;
+    }
+}
+
+TEST(PollToolRun, ValuesReadBeforeAreMarkedStaleOnceTheSlaveIsGone) {
+    auto sim = std::make_unique<TSimulator>(TArgs{"--tcp", "--port", "0"});
+    TBackground poll(PollTcp(*sim, {"-r", "20", "-i", "100", "--duration", "20"}));
+    ASSERT_TRUE(WaitForOutput(poll, "on-line, no error, errors 0", 5000)) << poll.Output();
+    sim.reset();
+    ASSERT_TRUE(WaitForOutput(poll, "[20] 20 (stale)", 5000)) << poll.Output();
+    poll.Signal(SIGINT);
+    EXPECT_EQ(poll.WaitExit(5000), 1);
+    EXPECT_NE(poll.Errors().find("not on-line: the slave answered before"), std::string::npos)
+        << poll.Errors();
+    EXPECT_EQ(poll.Output().find("off-line, no error, errors 0, cycle 0 ms: [20] 20\n"),
+              std::string::npos);
+}
+
+TEST(PollToolRun, CsvStaysCleanWithTheTraceOnStandardError) {
+    TSimulator sim({"--tcp", "--port", "0"});
+    tagRunResult r = RunProgram(
+        PollTcp(sim, {"--csv", "--trace", "-r", "7", "-c", "2", "--duration", "0.5", "-l", "100"}));
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    std::istringstream lines(r.Out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "seconds,online,error,errors,cycle_ms,7,8");
+    std::vector<double> seconds;
+    for (; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_match(line, std::regex("[0-9.]+,1,0,0,[0-9]+,7,8"))) << line;
+        seconds.push_back(std::atof(line.c_str()));
+    }
+    ASSERT_GE(seconds.size(), 3u) << r.Out;
+    EXPECT_TRUE(std::regex_search(r.Err, std::regex("[0-9]+\\.[0-9]{6} sent     [0-9A-F ]+\n")))
+        << r.Err;
+    // One row per interval, and the state at the stop once, not again a moment later.
+    EXPECT_LE(seconds.size(), 6u) << r.Out;
+    EXPECT_GE(seconds.back() - seconds[seconds.size() - 2], 0.04) << r.Out;
+}
+
+TEST(PollToolRun, ASecondCtrlCEndsAtOnceWhileARequestWaits) {
+    // The slave answers after 4 s: the first Ctrl-C's clean stop waits for that request.
+    TSimulator sim({"--tcp", "--port", "0", "--delay", "4000"});
+    TBackground poll(PollTcp(sim, {"--timeout-ms", "5000", "-n", "1", "-i", "100"}));
+    ASSERT_TRUE(WaitForOutput(poll, "off-line", 5000)) << poll.Output();
+    auto start = TClock::now();
+    poll.Signal(SIGINT);
+    usleep(200000);
+    poll.Signal(SIGINT);
+    int status = poll.WaitExit(3000);
+    EXPECT_LT(SecondsSince(start), 1.5);
+    EXPECT_TRUE(status == 130 || status == 1) << status;
+}
+
+TEST(PollToolRun, DurationBoundsARunWhoseRequestWaitsLonger) {
+    TSimulator sim({"--tcp", "--port", "0", "--delay", "4000"});
+    for (const TArgs& mode : {TArgs{"-1"}, TArgs{"-i", "200"}}) {
+        TArgs options = {"--timeout-ms", "3000", "--duration", "0.5"};
+        options.insert(options.end(), mode.begin(), mode.end());
+        auto start = TClock::now();
+        tagRunResult r = RunProgram(PollTcp(sim, options));
+        EXPECT_LT(SecondsSince(start), 2.0) << mode[0];
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Err.find("stopped after --duration 0.5 s while a request was still waiting"),
+                  std::string::npos)
+            << r.Err;
+    }
+}
+
+TEST(PollToolRun, ASerialDeviceThatDoesNotOpenSaysWhy) {
+    tagRunResult r = RunProgram({QUENDA_POLL_PATH, "-1", "-m", "rtu", "/dev/quenda-missing"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("/dev/quenda-missing: no such device"), std::string::npos) << r.Err;
+    r = RunProgram({QUENDA_POLL_PATH, "-1", "-m", "rtu", "/dev/null"});
+    EXPECT_NE(r.Err.find("/dev/null: it is not a serial device"), std::string::npos) << r.Err;
+    // In use: another program holds the device's lock.
+    TSimulator sim({"--rtu"});
+    int holder = open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    r = RunProgram({QUENDA_POLL_PATH, "-1", "-m", "rtu", sim.Device()});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find(sim.Device() + ": in use by another program"), std::string::npos) << r.Err;
+    close(holder);
+}
+
+TEST(PollToolRun, ASerialDeviceWithoutPermissionNamesTheDialoutGroup) {
+    // Root opens any device: the case needs an unprivileged user, here nobody.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to the user nobody";
+    TArgs asNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    TArgs probe = asNobody;
+    probe.insert(probe.end(), {QUENDA_POLL_PATH, "--version"});
+    if (RunProgram(probe).Status != 0)
+        GTEST_SKIP() << "nobody cannot run the build tree's quenda-poll here";
+    TSimulator sim({"--rtu"}); // its pseudo-terminal belongs to root, mode 620
+    TArgs args = asNobody;
+    args.insert(args.end(), {QUENDA_POLL_PATH, "-1", "-m", "rtu", sim.Device()});
+    tagRunResult r = RunProgram(args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find(sim.Device() + ": no permission to open it (on Debian the user needs "
+                                        "the dialout group"),
+              std::string::npos)
+        << r.Err;
+}
+
+TEST(PollToolRun, TheHelpExamplesRunAsShown) {
+    std::string help = RunProgram({QUENDA_POLL_PATH, "--help"}).Out;
+    TSimulator sim({"--tcp", "--port", "0"});
+    std::regex example("\n  (quenda-poll [^\n(]*-p 5020 127\\.0\\.0\\.1[^\n(]*)");
+    int run = 0;
+    for (std::sregex_iterator it(help.begin(), help.end(), example), end; it != end; ++it, ++run) {
+        std::string line =
+            std::regex_replace((*it)[1].str(), std::regex("5020"), std::to_string(sim.Port()));
+        std::istringstream words(line);
+        TArgs args;
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        args[0] = QUENDA_POLL_PATH;
+        tagRunResult r = RunProgram(args);
+        EXPECT_EQ(r.Status, 0) << line << "\n" << r.Err;
+        if (line.find("3:float -r 11") != std::string::npos) {
+            EXPECT_EQ(r.Out, "[11]: 3.141593\n");
+        }
+    }
+    EXPECT_GE(run, 5);
+}

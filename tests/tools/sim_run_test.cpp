@@ -1,0 +1,179 @@
+// quenda-sim run as a program: several slaves, broadcast writes, faults on demand as the
+// library reports them, memory presets, host names and IPv6, and a reason for every
+// refusal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+using TArgs = std::vector<std::string>;
+
+tagRunResult PollAt(const TSimulator& sim, const TArgs& options, const TArgs& values = {},
+                    const std::string& host = "127.0.0.1") {
+    TArgs args = {QUENDA_POLL_PATH};
+    if (sim.Port() > 0) {
+        args.insert(args.end(), {"-p", std::to_string(sim.Port())});
+    } else {
+        args.insert(args.end(), {"-m", "rtu"});
+    }
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(sim.Port() > 0 ? host : sim.Device());
+    args.insert(args.end(), values.begin(), values.end());
+    return RunProgram(args);
+}
+
+struct tagFaultCase {
+    TArgs Sim;
+    TArgs Poll;
+    int Status;
+    const char* Shown;  // in quenda-poll's output (standard output, then standard error)
+    const char* Logged; // in the simulator's --log
+};
+
+} // namespace
+
+TEST(SimRun, FaultsOnDemandAsTheLibraryReportsThem) {
+    const tagFaultCase cases[] = {
+        {{"--drop", "1"},
+         {"-1", "--timeout-ms", "50", "-n", "2"},
+         1,
+         "4120: no valid answer",
+         "fault   dropped: no answer"},
+        {{"--exception", "2@100:110"},
+         {"-1", "-r", "105", "--timeout-ms", "50", "-n", "1", "--trace"},
+         1,
+         "received 00 01 00 00 00 03 01 83 02",
+         "fault   exception 2"},
+        {{"--exception", "2@100:110"},
+         {"-1", "-r", "111"},
+         0,
+         "[111]: 111",
+         "answer  0001000000050103"},
+        {{"--exception", "4"},
+         {"-1", "-t", "0", "--timeout-ms", "50", "-n", "1"},
+         1,
+         "8120:",
+         "answer  000100000003018104"},
+        {{"--corrupt", "1"},
+         {"-1", "--timeout-ms", "50", "-n", "1"},
+         1,
+         "4120:",
+         "fault   corrupt"},
+        {{"--rtu", "--corrupt", "1"},
+         {"-1", "-P", "none", "--timeout-ms", "50", "-n", "1"},
+         1,
+         "4120:",
+         "fault   corrupt"},
+        {{"--delay", "300"},
+         {"-1", "--timeout-ms", "100", "-n", "1"},
+         1,
+         "4120:",
+         "fault   delay 300 ms"},
+        {{"--delay", "100:100"}, {"-1", "-r", "9"}, 0, "[9]: 9", "fault   delay 1"},
+    };
+    for (const auto& c : cases) {
+        TArgs simArgs = {"--log"};
+        simArgs.insert(simArgs.end(), c.Sim.begin(), c.Sim.end());
+        if (c.Sim[0] != "--rtu") simArgs.insert(simArgs.end(), {"--port", "0"});
+        TSimulator sim(simArgs);
+        tagRunResult r = PollAt(sim, c.Poll);
+        std::string what = ::testing::PrintToString(c.Sim) + ::testing::PrintToString(c.Poll);
+        EXPECT_EQ(r.Status, c.Status) << what << r.Err;
+        EXPECT_NE((r.Out + r.Err).find(c.Shown), std::string::npos) << what << r.Out << r.Err;
+        EXPECT_NE(sim.Stop().find(c.Logged), std::string::npos) << what;
+    }
+}
+
+TEST(SimRun, SeveralSlavesHaveTheirOwnMemoryAndABroadcastReachesAll) {
+    TSimulator sim({"--port", "0", "--log", "--slave", "1,3:4"});
+    EXPECT_EQ(PollAt(sim, {"-a", "3", "-r", "10"}, {"777"}).Status, 0);
+    EXPECT_EQ(PollAt(sim, {"-1", "-a", "3", "-r", "10"}).Out, "[10]: 777\n");
+    EXPECT_EQ(PollAt(sim, {"-1", "-a", "4", "-r", "10"}).Out, "[10]: 10\n");
+    tagRunResult other = PollAt(sim, {"-1", "-a", "2", "--timeout-ms", "50", "-n", "1"});
+    EXPECT_NE(other.Err.find("4120: no valid answer from slave 2"), std::string::npos) << other.Err;
+    // Slave 0: every slave carries the write out, none answers.
+    size_t before = sim.Output().size();
+    PollAt(sim, {"-a", "0", "-r", "20", "--timeout-ms", "50", "-n", "1"}, {"4242"});
+    std::string log = sim.Output().substr(before);
+    EXPECT_NE(log.find("broadcast applied to 3 slaves, no answer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("answer  "), std::string::npos) << log;
+    for (const char* slave : {"1", "3", "4"})
+        EXPECT_EQ(PollAt(sim, {"-1", "-a", slave, "-r", "20"}).Out, "[20]: 4242\n") << slave;
+}
+
+TEST(SimRun, MemoryPresetsFromAFile) {
+    TTempFile presets("# area address values\n"
+                      "holding 100 1 0xFFFF -2\n"
+                      "4 200 42\n"
+                      "input 5 500   # a comment\n"
+                      "coils 7 1 1 0\n"
+                      "discrete 2 1\n");
+    TSimulator sim({"--port", "0", "--memory", presets.Path()});
+    const std::pair<TArgs, const char*> reads[] = {
+        {{"-r", "100", "-c", "3"}, "[100]: 1\n[101]: 65535\n[102]: 65534\n"},
+        {{"-r", "200"}, "[200]: 42\n"},
+        {{"-t", "3", "-r", "5"}, "[5]: 500\n"},
+        {{"-t", "0", "-r", "7", "-c", "3"}, "[7]: 1\n[8]: 1\n[9]: 0\n"},
+        {{"-t", "1", "-r", "2"}, "[2]: 1\n"},
+    };
+    for (const auto& read : reads) {
+        TArgs options = read.first;
+        options.push_back("-1");
+        EXPECT_EQ(PollAt(sim, options).Out, read.second) << options[1];
+    }
+}
+
+TEST(SimRun, ListensOnHostNamesAndIpv6) {
+    TSimulator v6({"--port", "0", "--host", "::1"});
+    EXPECT_EQ(PollAt(v6, {"-1", "-r", "8"}, {}, "::1").Out, "[8]: 8\n");
+    TSimulator named({"--port", "0", "--host", "localhost"});
+    EXPECT_GT(named.Port(), 0);
+}
+
+TEST(SimRun, EveryRefusalSaysWhy) {
+    TSimulator busy({"--port", "0"});
+    std::string used = std::to_string(busy.Port());
+    TTempFile badMemory("holding 1 2\ncoils 5 7\n");
+    const struct {
+        TArgs Args;
+        int Status;
+        std::string Reason;
+    } cases[] = {
+        {{"--rtu", "--device", "/dev/null"},
+         1,
+         "cannot serve on /dev/null: it is not a serial device"},
+        {{"--rtu", "--device", "/dev/quenda-missing"},
+         1,
+         "cannot open /dev/quenda-missing: No such file or directory"},
+        {{"--host", "127.0.0.1", "--port", used}, 1, "port " + used + ": Address already in use"},
+        {{"--host", "192.0.2.1"}, 1, "cannot listen on 192.0.2.1 port 5020: Cannot assign"},
+        {{"--slave", "0"}, 2, "bad slave list '0'"},
+        {{"--slave", "3:1"}, 2, "bad slave list '3:1'"},
+        {{"--parity", "x"}, 2, "bad value for --parity: 'x' (none, even, odd, mark or space)"},
+        {{"--drop", "2"}, 2, "--drop takes a probability 0..1"},
+        {{"--memory", badMemory.Path()}, 2, "line 2: '7' is no bit (0 or 1)"},
+        {{"--bogus"}, 2, "unknown option --bogus"},
+        {{"--port"}, 2, "option --port needs a value"},
+        {{"5020"}, 2, "unexpected argument '5020'"},
+    };
+    for (const auto& c : cases) {
+        TArgs args = {QUENDA_SIM_PATH, "--duration", "2"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        tagRunResult r = RunProgram(args, 5000);
+        EXPECT_EQ(r.Status, c.Status) << c.Reason;
+        EXPECT_NE(r.Err.find(c.Reason), std::string::npos) << r.Err;
+    }
+}
+
+TEST(SimRun, MarkAndSpaceParityOnASerialLine) {
+    for (const char* parity : {"mark", "space"}) {
+        TSimulator sim({"--rtu", "--parity", parity});
+        ASSERT_FALSE(sim.Device().empty());
+        EXPECT_EQ(PollAt(sim, {"-1", "-P", parity, "-r", "5"}).Out, "[5]: 5\n") << parity;
+    }
+}
