@@ -1,13 +1,5 @@
-#include <string>
-
 #include "frame/export_guard.h"
 #include "quenda.h"
-
-namespace {
-std::string TextOrEmpty(const char* text) {
-    return text ? std::string(text) : std::string();
-}
-} // namespace
 
 extern "C" {
 
@@ -73,16 +65,6 @@ int32_t QUENDA_CALL QUENDA_ElapsedTime(int16_t channel) {
 
 int32_t QUENDA_CALL QUENDA_ErrorCount(int16_t channel) {
     return OnChannel<int32_t>(channel, -1, [](TModbusMaster& m) { return m.ErrorCount(); });
-}
-
-uint8_t QUENDA_CALL QUENDA_SetCommDevice(int16_t channel, const char* path) {
-    return OnChannel<uint8_t>(
-        channel, 0, [&](TModbusMaster& m) { return AsBool(m.SetCommDevice(TextOrEmpty(path))); });
-}
-
-uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceCallback callback, void* context) {
-    return OnChannel<uint8_t>(
-        channel, 0, [&](TModbusMaster& m) { return AsBool(m.SetTrace(callback, context)); });
 }
 
 } // extern "C"

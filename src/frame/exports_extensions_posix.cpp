@@ -1,0 +1,22 @@
+// The Linux extensions, each asked for by an issue; the Windows DLL exports the 39 of
+// Part 1.1 and none of these (include/quenda.h declares them for Linux only).
+#include "frame/export_guard.h"
+#include "quenda.h"
+
+extern "C" {
+
+uint8_t QUENDA_CALL QUENDA_SetCommDevice(int16_t channel, const char* path) {
+    return OnChannel<uint8_t>(
+        channel, 0, [&](TModbusMaster& m) { return AsBool(m.SetCommDevice(TextOrEmpty(path))); });
+}
+
+int32_t QUENDA_CALL QUENDA_GetItemState(int16_t channel, int16_t index) {
+    return OnChannel<int32_t>(channel, -1, [&](TModbusMaster& m) { return m.GetItemState(index); });
+}
+
+uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceCallback callback, void* context) {
+    return OnChannel<uint8_t>(
+        channel, 0, [&](TModbusMaster& m) { return AsBool(m.SetTrace(callback, context)); });
+}
+
+} // extern "C"
