@@ -1,14 +1,7 @@
 #pragma once
 // The platform records a serial port keeps: the one place that names them per platform.
 #if defined(_WIN32)
-// Kept out of every header but this one; lean, and without the min/max macros.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "base/windows_api.h"
 using TDeviceHandle = HANDLE;
 using TEventHandle = HANDLE;
 using TCommTimeouts = COMMTIMEOUTS;

@@ -263,11 +263,15 @@ TStep AwaitCommEvent(HANDLE handle, OVERLAPPED& wait, HANDLE closeEvent, DWORD t
 }
 
 // One wait for an event of the mask; events receives the bits of a completed wait.
-TWaitOutcome WaitForCommEvent(HANDLE handle, HANDLE closeEvent, DWORD timeout, uint32_t& events) {
+TWaitOutcome WaitForCommEvent(HANDLE handle, HANDLE closeEvent, DWORD mask, DWORD timeout,
+                              uint32_t& events) {
     TWaitOutcome outcome;
     OVERLAPPED wait{};
     wait.hEvent = NewEvent();
-    if (wait.hEvent == nullptr) return outcome;
+    if (wait.hEvent == nullptr) {
+        SetCommMask(handle, mask);
+        return outcome;
+    }
     DWORD bits = 0; // written by the driver until the wait is collected
     if (WaitCommEvent(handle, &bits, &wait)) {
         outcome.Ok = true;
@@ -275,9 +279,12 @@ TWaitOutcome WaitForCommEvent(HANDLE handle, HANDLE closeEvent, DWORD timeout, u
         outcome.Recorded = AwaitCommEvent(handle, wait, closeEvent, timeout);
         outcome.Ok = !outcome.Recorded.Failed();
         if (!outcome.Ok) outcome.Status = ClearLineError(handle);
-        CollectPending(handle, wait);
     }
     if (outcome.Ok) outcome.Status = ClearLineError(handle);
+    // Setting the mask again ends a wait still pending; only then may its record and
+    // event go.
+    SetCommMask(handle, mask);
+    CollectPending(handle, wait);
     CloseHandle(wait.hEvent);
     events = outcome.Ok ? bits : 0;
     return outcome;
@@ -384,8 +391,7 @@ bool TCommPort::WaitForEventsGuarded(uint32_t& events, uint32_t timeoutMs, TComm
         TReadGuard guard(FDevice->WaitGuard);
         HANDLE handle = FDevice->Handle.load();
         if (!IsValid(handle)) return false; // closed while this wait took the guard
-        outcome = WaitForCommEvent(handle, FDevice->CloseEvent, timeoutMs, events);
-        SetCommMask(handle, FEventMask); // also ends a wait still pending
+        outcome = WaitForCommEvent(handle, FDevice->CloseEvent, FEventMask, timeoutMs, events);
     }
     if (status != nullptr) *status = outcome.Status;
     // Recorded under the port lock, after the guard: Close holds the lock while it waits
