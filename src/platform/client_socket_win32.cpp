@@ -19,8 +19,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// Winsock before the rest of Windows.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -40,9 +42,9 @@ const int TClientSocket::LookupFailedError = WSAHOST_NOT_FOUND;
 
 namespace {
 struct TLink {
-    SOCKET Fd = INVALID_SOCKET;  // the connected socket; set once, under the socket's mutex
+    SOCKET Fd = INVALID_SOCKET;       // the connected socket; set once, under the socket's mutex
     WSAEVENT Net = WSA_INVALID_EVENT; // Fd's network events; set with Fd
-    HANDLE Wake = nullptr;       // manual-reset event: set by Close so that waits end at once
+    HANDLE Wake = nullptr;            // manual-reset event: set by Close so that waits end at once
     std::atomic<bool> Cancelled{false};
     std::atomic<bool> PeerGone{false}; // the close notification was taken by a Wait
     ~TLink() {
@@ -101,8 +103,7 @@ int FinishConnect(SOCKET fd, WSAEVENT net, const TLink& link) {
         if (r != WAIT_OBJECT_0) return static_cast<int>(GetLastError());
         WSANETWORKEVENTS happened{};
         if (WSAEnumNetworkEvents(fd, net, &happened) != 0) return WSAGetLastError();
-        if ((happened.lNetworkEvents & FD_CONNECT) != 0)
-            return happened.iErrorCode[FD_CONNECT_BIT];
+        if ((happened.lNetworkEvents & FD_CONNECT) != 0) return happened.iErrorCode[FD_CONNECT_BIT];
         // Anything else before the connect's own event: keep waiting for it.
     }
 }
@@ -174,8 +175,7 @@ struct TClientSocket::TImpl {
         HMODULE Module;
     };
     static DWORD WINAPI AttemptMain(LPVOID parameter);
-    static void RunAttempt(std::shared_ptr<TImpl> s, TLinkPtr link, std::string host,
-                           int32_t port);
+    static void RunAttempt(std::shared_ptr<TImpl> s, TLinkPtr link, std::string host, int32_t port);
 };
 
 namespace {
@@ -270,8 +270,7 @@ void TClientSocket::TImpl::Publish(const TLinkPtr& link, SOCKET fd, WSAEVENT net
 }
 
 bool TClientSocket::TImpl::IsNotifier() const {
-    return std::find(Notifiers.begin(), Notifiers.end(), GetCurrentThreadId()) !=
-           Notifiers.end();
+    return std::find(Notifiers.begin(), Notifiers.end(), GetCurrentThreadId()) != Notifiers.end();
 }
 
 // Starts the attempt's thread, holding the module for it; 0 or the system's number.

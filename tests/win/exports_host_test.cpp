@@ -30,21 +30,40 @@ protected:
 
 // The failure value of each export for a refused channel (Part 1.1), as the host reads it.
 int32_t FailureValue(const std::string& name) {
-    static const char* minusOne[] = {"AddItem", "InsertItem", "GetActivePage", "ErrorCode",
-                                     "ElapsedTime", "ErrorCount", "ReadHoldingRegisters",
-                                     "WriteHoldingRegisters", "ReadInputRegisters",
-                                     "ReadInputStatus", "ReadCoilStatus", "WriteCoilStatus"};
+    static const char* minusOne[] = {"AddItem",
+                                     "InsertItem",
+                                     "GetActivePage",
+                                     "ErrorCode",
+                                     "ElapsedTime",
+                                     "ErrorCount",
+                                     "ReadHoldingRegisters",
+                                     "WriteHoldingRegisters",
+                                     "ReadInputRegisters",
+                                     "ReadInputStatus",
+                                     "ReadCoilStatus",
+                                     "WriteCoilStatus"};
     for (const char* n : minusOne)
         if (name == std::string("QUENDA_") + n) return -1;
     return 0;
 }
 
 bool IsBooleanResult(const std::string& name) {
-    static const char* numbers[] = {"ClearItems", "AddItem", "InsertItem", "DeleteItem",
-                                    "ItemsCount", "GetActivePage", "ErrorCode", "ClearError",
-                                    "ElapsedTime", "ErrorCount", "ReadHoldingRegisters",
-                                    "WriteHoldingRegisters", "ReadInputRegisters",
-                                    "ReadInputStatus", "ReadCoilStatus", "WriteCoilStatus"};
+    static const char* numbers[] = {"ClearItems",
+                                    "AddItem",
+                                    "InsertItem",
+                                    "DeleteItem",
+                                    "ItemsCount",
+                                    "GetActivePage",
+                                    "ErrorCode",
+                                    "ClearError",
+                                    "ElapsedTime",
+                                    "ErrorCount",
+                                    "ReadHoldingRegisters",
+                                    "WriteHoldingRegisters",
+                                    "ReadInputRegisters",
+                                    "ReadInputStatus",
+                                    "ReadCoilStatus",
+                                    "WriteCoilStatus"};
     for (const char* n : numbers)
         if (name == std::string("QUENDA_") + n) return false;
     return true;
@@ -115,8 +134,8 @@ TEST_F(TDllHost, TheChannelIsTheLow16BitsOfItsSlot) {
 TEST_F(TDllHost, SixteenBitArgumentsAreReadFromTheLowHalfOfTheirSlots) {
     const uint32_t channel = 7;
     ASSERT_EQ(IntResult(Call("ClearItems", {channel})), 1);
-    EXPECT_EQ(IntResult(Call("AddItem",
-                             {channel, 0xABCD0003, 0x12340011, 0xFFFF0003, 0x00010064, 0x7F7F0002})),
+    EXPECT_EQ(IntResult(Call("AddItem", {channel, 0xABCD0003, 0x12340011, 0xFFFF0003, 0x00010064,
+                                         0x7F7F0002})),
               0);
     tagMBusItemDef def{};
     EXPECT_EQ(BoolResult(Call("GetItem", {channel, 0xFFFF0000, PointerSlot(&def)})), 1);
@@ -158,7 +177,8 @@ TEST_F(TDllHost, DoubleInTwoSlotsAndFloatInOneReachTheSlave) {
                   1);
     ASSERT_EQ(IntResult(Call("ClearItems", {channel})), 1);
     for (uint32_t a = 201; a <= 206; ++a) // a double at 201..204, a float at 205..206
-        ASSERT_EQ(IntResult(Call("AddItem", {channel, 0, 1, 3, a, 2})), static_cast<int32_t>(a - 201));
+        ASSERT_EQ(IntResult(Call("AddItem", {channel, 0, 1, 3, a, 2})),
+                  static_cast<int32_t>(a - 201));
     const double d = -12345.678901234;
     const float f = 3.25e-3f;
     std::vector<uint32_t> setDouble = {channel, 0};

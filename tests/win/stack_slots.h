@@ -6,7 +6,7 @@
 #include <vector>
 
 struct TSlotCall {
-    uint32_t Result;  // eax as the export left it
+    uint32_t Result;   // eax as the export left it
     int32_t StackLeft; // bytes the export left on the stack (0: it removed exactly its slots)
 };
 

@@ -9,8 +9,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// Winsock before the rest of Windows.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <chrono>
@@ -143,8 +145,8 @@ TEST_F(TTcpChannel, PollingRoundWithEveryTypedValue) {
         return coil == 1 && decimal == 65000 && integer == -1234 && f == 1.5e7f &&
                d == -2.718281828459045 && inputRegister == InputRegisterAt(20) && input == 1;
     });
-    EXPECT_TRUE(all) << int(coil) << " " << decimal << " " << integer << " " << f << " " << d
-                     << " " << inputRegister << " " << int(input);
+    EXPECT_TRUE(all) << int(coil) << " " << decimal << " " << integer << " " << f << " " << d << " "
+                     << inputRegister << " " << int(input);
     EXPECT_EQ(QUENDA_IsOnLine(c), 1);
     EXPECT_EQ(QUENDA_ErrorCode(c), 0);
     EXPECT_EQ(QUENDA_ErrorCount(c), 0);
