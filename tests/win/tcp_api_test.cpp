@@ -53,6 +53,50 @@ int ClosedPort() {
     return port;
 }
 
+// A peer of the test's own on loopback (Winsock, in this process): accepts one connection
+// and then does what the test asks of it.
+class TLoopbackPeer {
+public:
+    TLoopbackPeer() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        FListen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        if (bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(FListen, 1) == 0 &&
+            getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            FPort = ntohs(address.sin_port);
+    }
+    ~TLoopbackPeer() {
+        if (FClient != INVALID_SOCKET) closesocket(FClient);
+        closesocket(FListen);
+        WSACleanup();
+    }
+    int Port() const { return FPort; }
+    bool Accept() {
+        FClient = accept(FListen, nullptr, nullptr);
+        return FClient != INVALID_SOCKET;
+    }
+    // Ends the connection with a reset (linger 0) or in order.
+    void Close(bool reset) {
+        if (reset) {
+            const linger now{1, 0};
+            setsockopt(FClient, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now),
+                       sizeof now);
+        }
+        closesocket(FClient);
+        FClient = INVALID_SOCKET;
+    }
+
+private:
+    SOCKET FListen = INVALID_SOCKET;
+    SOCKET FClient = INVALID_SOCKET;
+    int FPort = 0;
+};
+
 class TTcpChannel : public testing::Test {
 protected:
     void SetUp() override {
@@ -209,4 +253,68 @@ TEST_F(TTcpChannel, ClosingWhileConnectingKeepsTheChannelClosed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(QUENDA_IsOpened(c), 0);
     EXPECT_EQ(QUENDA_ErrorCount(c), 0);
+}
+
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST_F(TTcpChannel, ResetByThePeerRecordsWinsocksNumber) {
+    // Windows reports a reset to recv (and to FD_CLOSE) as WSAECONNRESET; Wine 8 returns 0
+    // there, as for an orderly close, and reports the reset to send only. The library's
+    // exchange takes what is waiting before it sends, so under Wine a reset reads as the
+    // peer's orderly close.
+    if (UnderWine()) GTEST_SKIP() << "Wine reports a peer's reset to recv as an orderly close";
+    const int16_t c = 26;
+    FUsed.push_back(c);
+    TLoopbackPeer peer;
+    ASSERT_NE(peer.Port(), 0);
+    ASSERT_EQ(QUENDA_SetParam(c, 2, "127.0.0.1", peer.Port(), 300, 1, 1), 1);
+    ASSERT_EQ(QUENDA_OpenComm(c), 1);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(WaitUntil([c] { return QUENDA_IsOpened(c) == 1; }));
+    peer.Close(true);
+    uint16_t words[1];
+    EXPECT_NE(QUENDA_ReadHoldingRegisters(c, 1, 1, 1, words, sizeof words), 0);
+    EXPECT_EQ(QUENDA_ErrorCode(c), 10054); // WSAECONNRESET
+    EXPECT_EQ(QUENDA_ErrorCount(c), 1);
+    EXPECT_EQ(QUENDA_IsOpened(c), 0);
+}
+
+TEST_F(TTcpChannel, OrderlyCloseByThePeerIsNoError) {
+    const int16_t c = 27;
+    FUsed.push_back(c);
+    TLoopbackPeer peer;
+    ASSERT_EQ(QUENDA_SetParam(c, 2, "127.0.0.1", peer.Port(), 300, 1, 1), 1);
+    ASSERT_EQ(QUENDA_OpenComm(c), 1);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(WaitUntil([c] { return QUENDA_IsOpened(c) == 1; }));
+    peer.Close(false);
+    EXPECT_TRUE(WaitUntil([c] { return QUENDA_IsOpened(c) == 0; }));
+    EXPECT_EQ(QUENDA_ErrorCode(c), 0);
+    EXPECT_EQ(QUENDA_ErrorCount(c), 0);
+}
+
+// A direct request waiting for a silent slave ends when another thread closes the channel,
+// long before its time-out.
+TEST_F(TTcpChannel, CloseOnAnotherThreadEndsAWaitingRequest) {
+    const int16_t c = 28;
+    FUsed.push_back(c);
+    TLoopbackPeer peer;
+    ASSERT_EQ(QUENDA_SetParam(c, 2, "127.0.0.1", peer.Port(), 20000, 1, 1), 1);
+    ASSERT_EQ(QUENDA_OpenComm(c), 1);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(WaitUntil([c] { return QUENDA_IsOpened(c) == 1; }));
+    std::thread closer([c] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        QUENDA_CloseComm(c);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    uint16_t words[1];
+    EXPECT_NE(QUENDA_ReadHoldingRegisters(c, 1, 1, 1, words, sizeof words), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    closer.join();
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(QUENDA_IsOpened(c), 0);
 }
