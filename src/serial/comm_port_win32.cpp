@@ -77,11 +77,13 @@ TCommStatus ClearLineError(HANDLE handle) {
 
 // A transfer or wait that was given up may still be running inside the driver: it is
 // cancelled and its completion collected before its record, event or buffer go away.
-void CollectPending(HANDLE handle, OVERLAPPED& wait) {
-    if (HasOverlappedIoCompleted(&wait)) return;
+// Returns the bytes it moved before it ended.
+DWORD CollectPending(HANDLE handle, OVERLAPPED& wait) {
+    if (HasOverlappedIoCompleted(&wait)) return 0;
     CancelIoEx(handle, &wait);
-    DWORD ignored = 0;
-    GetOverlappedResult(handle, &wait, &ignored, TRUE);
+    DWORD moved = 0;
+    GetOverlappedResult(handle, &wait, &moved, TRUE);
+    return moved;
 }
 
 std::string DeviceName(const TCommPort& port) {
@@ -102,8 +104,8 @@ TStep OpenDevice(const std::string& name, HANDLE& handle) {
 // Reads return at once with what has arrived; writes have no driver time-out.
 TStep SetTimeouts(HANDLE handle, COMMTIMEOUTS& timeouts) {
     GetCommTimeouts(handle, &timeouts);
-    COMMTIMEOUTS immediate{MAXDWORD, 0, 0, 0, 0};
-    if (!SetCommTimeouts(handle, &immediate)) return Fail("SetCommTimeouts()");
+    timeouts = COMMTIMEOUTS{MAXDWORD, 0, 0, 0, 0};
+    if (!SetCommTimeouts(handle, &timeouts)) return Fail("SetCommTimeouts()");
     return {};
 }
 
@@ -215,7 +217,9 @@ TStep Attempt(HANDLE handle, HANDLE event, TStartTransfer start, uint8_t* buffer
         return step;
     }
     step = AwaitTransfer(handle, wait, timeout, texts, total);
-    CollectPending(handle, wait);
+    // What a given-up write had sent counts, so that a second attempt never sends the
+    // frame again after part of it went out.
+    total += CollectPending(handle, wait);
     return step;
 }
 

@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """Runs a Windows test program under Wine on an X display of its own.
 
-usage: xvfb_wine_run.py --prefix WINEPREFIX [--shot PNG] -- wine-launcher... program.exe
+usage: xvfb_wine_run.py --prefix WINEPREFIX [--shot PNG] -- program.exe [arguments...]
 
-Starts Xvfb on a free display number, runs the command with DISPLAY set, and ends Xvfb
-by its process id. The Wine server of the prefix is let go before and after, so that the
-program's windows go to this display and nothing of Wine outlives it. With --shot, the
-command gets a folder in QUENDA_ABOUT_SHOT_DIR (as a Windows path); once it writes
-"ready" there, the whole screen is saved to PNG (ImageMagick's import) and "taken" is
-written back. With no window manager on the display, Wine is told (for this program only)
-to draw the windows' frames and captions itself. The command's exit status is this
-script's.
+The prefix is this program's own (made on first use): its Wine session starts here, on
+the new display, and is ended here, so that no session started without a display (or on
+one that is gone) is ever joined. Starts Xvfb on a free display number and ends it by its
+process id. Wine is told, for this program only, to draw the windows' frames and captions
+itself, as there is no window manager. With --shot, the program gets a folder in
+QUENDA_ABOUT_SHOT_DIR (as a Windows path); once it writes "ready" there, the whole screen
+is saved to PNG (ImageMagick's import) and "taken" is written back. The program's exit
+status is this script's.
 """
 import argparse
 import os
@@ -20,13 +20,15 @@ import sys
 import tempfile
 import time
 
+QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+
 
 def start_xvfb():
     for number in range(90, 190):
         if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
             continue
         server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24",
-                                   "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
+                                   "-nolisten", "tcp"], **QUIET)
         for _ in range(100):  # up to 5 s for the socket
             if os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 return server, f":{number}"
@@ -39,19 +41,21 @@ def start_xvfb():
     sys.exit("no free X display number")
 
 
-def let_wine_server_go(prefix):
-    env = dict(os.environ, WINEPREFIX=prefix)
-    try:
-        subprocess.run(["wineserver", "-w"], env=env, timeout=30)
-    except subprocess.TimeoutExpired:
-        pass
-
-
-def let_wine_draw_frames(command):
-    program = os.path.basename(command[-1])
+def start_session(env, program):
+    """The prefix's Wine server and services, detached from this script's output (a test
+    runner waits for every holder of its pipes), with the frames setting in place."""
+    if not os.path.isdir(os.path.join(env["WINEPREFIX"], "drive_c")):
+        subprocess.run(["wineboot", "-i"], env=env, timeout=180, **QUIET)
+    end_session(env)  # a session a killed run may have left
+    subprocess.run(["wineserver", "-p5"], env=env, timeout=30, **QUIET)
     key = f"HKCU\\Software\\Wine\\AppDefaults\\{program}\\X11 Driver"
-    subprocess.run(command[:-1] + ["reg", "add", key, "/v", "Decorated", "/d", "N", "/f"],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    subprocess.run(["wine", "reg", "add", key, "/v", "Decorated", "/d", "N", "/f"], env=env,
+                   timeout=60, **QUIET)
+
+
+def end_session(env):
+    subprocess.run(["wineserver", "-k"], env=env, timeout=30, **QUIET)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=30, **QUIET)
 
 
 def run(command, env, shot, folder, display):
@@ -77,18 +81,16 @@ def main():
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     folder = tempfile.mkdtemp(prefix="quenda-about-")
-    let_wine_draw_frames(command)
-    let_wine_server_go(args.prefix)
     server, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display, WINEPREFIX=args.prefix, WINEDEBUG="-all")
+    env.pop("WAYLAND_DISPLAY", None)
     try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("WAYLAND_DISPLAY", None)
+        start_session(env, os.path.basename(command[0]))
         if args.shot:
             env["QUENDA_ABOUT_SHOT_DIR"] = "Z:" + folder.replace("/", "\\")
-        status = run(command, env, args.shot, folder, display)
-        let_wine_server_go(args.prefix)
-        return status
+        return run(["wine"] + command, env, args.shot, folder, display)
     finally:
+        end_session(env)
         server.terminate()
         server.wait()
         shutil.rmtree(folder, ignore_errors=True)

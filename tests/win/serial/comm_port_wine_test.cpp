@@ -220,3 +220,14 @@ TEST_F(WineSerialPort, WaitEndsOnDataOnTimeOutAndOnClose) {
     EXPECT_EQ(FPort.ErrorText(), "Close Comm WaitEvents()");
     EXPECT_FALSE(FPort.IsOpen());
 }
+
+TEST_F(WineSerialPort, MaskOfZeroLeavesNothingToWaitFor) {
+    if (UnderWine()) GTEST_SKIP() << "Wine takes a wait with an empty mask and keeps it pending";
+    ASSERT_TRUE(FPort.SetBuffers(0, TimeoutMs, QueueSize, QueueSize));
+    ASSERT_TRUE(FPort.Open());
+    uint32_t events = 0;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FPort.WaitEvents(events, 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(FPort.ErrorText(), "") << "a wait refused at once records nothing";
+}
