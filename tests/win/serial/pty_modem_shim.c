@@ -14,8 +14,7 @@
 typedef int (*ioctl_fn)(int, unsigned long, ...);
 
 static int is_modem_request(unsigned long request) {
-    return request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
-           request == TIOCMBIC;
+    return request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
 }
 
 // The modem-line answer of a terminal without modem lines; -1 = not such a call.
