@@ -216,10 +216,12 @@ TStep Attempt(HANDLE handle, HANDLE event, TStartTransfer start, uint8_t* buffer
         ClearLineError(handle);
         return step;
     }
+    const DWORD before = total;
     step = AwaitTransfer(handle, wait, timeout, texts, total);
-    // What a given-up write had sent counts, so that a second attempt never sends the
-    // frame again after part of it went out.
-    total += CollectPending(handle, wait);
+    // What a given-up write had sent counts (996 may have told part of it already), so
+    // that a second attempt never sends the frame again after part of it went out.
+    const DWORD moved = CollectPending(handle, wait);
+    if (moved > total - before) total = before + moved;
     return step;
 }
 
