@@ -182,16 +182,25 @@ TEST_F(WineSerialPort, ClosedPortRefusesEveryTransferAndKeepsTheRecord) {
 }
 
 TEST_F(WineSerialPort, ReadWithNothingWaitingReturnsAtOnceWithNoBytes) {
-    if (UnderWine())
-        GTEST_SKIP() << "Wine leaves an overlapped read of an empty queue pending, whatever "
-                        "the time-outs";
     ASSERT_TRUE(FPort.Open());
     ByteString data("x");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(FPort.Read(data, 0)) << FPort.ErrorText() << " " << FPort.LastError();
+    bool read = FPort.Read(data, 0);
+    auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(data, "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(TimeoutMs))
-        << "the read must not wait for its time-out";
+    if (UnderWine()) {
+        // Wine leaves this read pending whatever the time-outs: both attempts wait out
+        // FTimeout and are cancelled, and the port works on afterwards.
+        EXPECT_FALSE(read);
+        EXPECT_EQ(FPort.ErrorText(), "Wait Timeout in Read()");
+        EXPECT_GE(took, std::chrono::milliseconds(2 * TimeoutMs - 20));
+        EXPECT_LT(took, std::chrono::seconds(2));
+        ASSERT_TRUE(FPort.WriteBufferSize(Request));
+        EXPECT_EQ(ReadPort(Request.size()), Request);
+        return;
+    }
+    EXPECT_TRUE(read) << FPort.ErrorText() << " " << FPort.LastError();
+    EXPECT_LT(took, std::chrono::milliseconds(TimeoutMs)) << "the read must not wait";
 }
 
 TEST_F(WineSerialPort, WaitEndsOnDataOnTimeOutAndOnClose) {
