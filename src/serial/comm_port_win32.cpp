@@ -379,16 +379,6 @@ bool TCommPort::WriteBufferSize(ByteString frame) {
     return write.Ok;
 }
 
-bool TCommPort::WaitEvents(uint32_t& events, uint32_t timeoutMs, TCommStatus& status) {
-    status = TCommStatus{};
-    return WaitForEventsGuarded(events, timeoutMs, &status);
-}
-
-// The frame transfer's form: the same calls, the status left out.
-bool TCommPort::WaitEvents(uint32_t& events, uint32_t timeoutMs) {
-    return WaitForEventsGuarded(events, timeoutMs, nullptr);
-}
-
 bool TCommPort::WaitForEventsGuarded(uint32_t& events, uint32_t timeoutMs, TCommStatus* status) {
     events = 0;
     if (!IsOpen()) return false;
