@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "channel/modbus_master.h"
 #include "frame/channel_table.h"
 
@@ -23,4 +25,9 @@ template <typename R, typename Op> R OnStoppedChannel(int16_t channel, R failure
 
 inline uint8_t AsBool(bool value) {
     return value ? 1 : 0;
+}
+
+// A host's zero-terminated text; null is taken as empty.
+inline std::string TextOrEmpty(const char* text) {
+    return text ? std::string(text) : std::string();
 }

@@ -1,14 +1,5 @@
-#include <string>
-
 #include "frame/export_guard.h"
-#include "protocol/transfer.h"
 #include "quenda.h"
-
-namespace {
-std::string TextOrEmpty(const char* text) {
-    return text ? std::string(text) : std::string();
-}
-} // namespace
 
 extern "C" {
 
@@ -74,21 +65,6 @@ int32_t QUENDA_CALL QUENDA_ElapsedTime(int16_t channel) {
 
 int32_t QUENDA_CALL QUENDA_ErrorCount(int16_t channel) {
     return OnChannel<int32_t>(channel, -1, [](TModbusMaster& m) { return m.ErrorCount(); });
-}
-
-uint8_t QUENDA_CALL QUENDA_SetCommDevice(int16_t channel, const char* path) {
-    return OnChannel<uint8_t>(
-        channel, 0, [&](TModbusMaster& m) { return AsBool(m.SetCommDevice(TextOrEmpty(path))); });
-}
-
-// The channel hands the callback its own direction numbers: they must be the header's.
-static_assert(QUENDA_TRACE_SENT == static_cast<int32_t>(TTraceDirection::Sent) &&
-                  QUENDA_TRACE_RECEIVED == static_cast<int32_t>(TTraceDirection::Received),
-              "trace directions");
-
-uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceCallback callback, void* context) {
-    return OnChannel<uint8_t>(
-        channel, 0, [&](TModbusMaster& m) { return AsBool(m.SetTrace(callback, context)); });
 }
 
 } // extern "C"

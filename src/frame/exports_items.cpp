@@ -55,8 +55,4 @@ int32_t QUENDA_CALL QUENDA_GetActivePage(int16_t channel) {
     return OnChannel<int32_t>(channel, -1, [](TModbusMaster& m) { return m.GetActivePage(); });
 }
 
-int32_t QUENDA_CALL QUENDA_GetItemState(int16_t channel, int16_t index) {
-    return OnChannel<int32_t>(channel, -1, [&](TModbusMaster& m) { return m.GetItemState(index); });
-}
-
 } // extern "C"

@@ -8,21 +8,24 @@
 
 // A non-blocking TCP client. Open starts the name lookup and the connection in the
 // background and returns at once; Active is true exactly while the connection exists.
-// Errors reach OnError with the platform's error number (errno on Linux; a failed name
-// lookup reports LookupFailedError); the handler may run on a thread of the socket's own
+// Errors reach OnError with the platform's error number (errno on Linux, a failed name
+// lookup there reports LookupFailedError; Winsock's own numbers on Windows, a failed
+// lookup included); the handler may run on a thread of the socket's own
 // (lookup and connection) or on the thread whose send or receive failed (or whose Active
 // or BytesWaiting found the connection failed, e.g. reset by the peer). The handler may set the
 // number to 0; the socket reads nothing back from it. The socket holds no
 // lock of its own while the handler runs, and the handler may call Close. Threads and
 // descriptors exist only while an attempt or a connection does (a name lookup that Close
-// abandoned finishes in the background and is waited for by the destructor).
+// abandoned finishes in the background; the platform file says how its thread is ended).
 class TClientSocket {
 public:
     using TErrorHandler = std::function<void(int& errorCode)>;
     using TConnectHandler = std::function<void()>;
 
-    // Positive, below 1000, and no errno value: a name that could not be resolved.
-    static constexpr int LookupFailedError = 998;
+    // The number a name that does not exist is reported with, defined by each platform
+    // file: Linux 998 (positive, below 1000, and no errno value); Windows
+    // WSAHOST_NOT_FOUND (11001), where any other failed lookup reports Winsock's number.
+    static const int LookupFailedError;
 
     TClientSocket();
     ~TClientSocket();

@@ -111,6 +111,8 @@ int ConnectAny(const addrinfo* addresses, const TLink& link, int& fd) {
 }
 } // namespace
 
+const int TClientSocket::LookupFailedError = 998;
+
 struct TClientSocket::TImpl {
     std::string Host;
     int32_t Port = 0;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/module_hold.h"
+
 // A worker thread that can be created suspended, resumed, asked to stop and waited for.
 // Execute runs DoStep, pauses FSleepTime ms when FSleep is set, and repeats while FLoop
 // is set and no stop has been requested.
@@ -42,6 +44,8 @@ protected:
 private:
     void Run();
 
+    // Released last, once the thread has been joined: the module stays mapped under it.
+    TModuleHold FModuleHold;
     bool FLoop;
     TStep FOnStep;
     bool FSleep = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The platform records a serial port keeps: the one place that names them per platform.
 #if defined(_WIN32)
-#include <windows.h>
+#include "base/windows_api.h"
 using TDeviceHandle = HANDLE;
 using TEventHandle = HANDLE;
 using TCommTimeouts = COMMTIMEOUTS;

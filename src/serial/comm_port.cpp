@@ -101,3 +101,14 @@ bool TCommPort::SetDevicePath(const std::string& path) {
 std::string TCommPort::DevicePath() const {
     return FDevicePath;
 }
+
+// Both forms wait alike on each platform (WaitForEventsGuarded); the frame transfer's
+// leaves the line status out.
+bool TCommPort::WaitEvents(uint32_t& events, uint32_t timeoutMs, TCommStatus& status) {
+    status = TCommStatus{};
+    return WaitForEventsGuarded(events, timeoutMs, &status);
+}
+
+bool TCommPort::WaitEvents(uint32_t& events, uint32_t timeoutMs) {
+    return WaitForEventsGuarded(events, timeoutMs, nullptr);
+}

@@ -40,14 +40,15 @@ public:
     bool SetDevicePath(const std::string& path);
     std::string DevicePath() const;
 
-    // Device half (comm_port_posix.cpp / comm_port_win32.cpp).
+    // Device half (comm_port_posix.cpp / comm_port_win32.cpp; both WaitEvents forms wait in
+    // the platform's WaitForEventsGuarded).
     bool Open();
     bool Close();
     bool Read(ByteString& data, uint32_t maximum);
     bool WriteBufferSize(ByteString frame);
     bool WaitEvents(uint32_t& events, uint32_t timeoutMs, TCommStatus& status);
-    // The same wait without the line status, which costs two more system calls per wait
-    // and which the frame transfer does not use.
+    // The same wait without the line status, which the frame transfer does not use (on
+    // Linux, reading the status costs two more system calls per wait).
     bool WaitEvents(uint32_t& events, uint32_t timeoutMs);
 
     uint32_t LastError() const { return FLastError; }

@@ -346,15 +346,6 @@ bool TCommPort::WriteBufferSize(ByteString frame) {
     return !step.Failed();
 }
 
-bool TCommPort::WaitEvents(uint32_t& events, uint32_t timeoutMs, TCommStatus& status) {
-    status = TCommStatus{};
-    return WaitForEventsGuarded(events, timeoutMs, &status);
-}
-
-bool TCommPort::WaitEvents(uint32_t& events, uint32_t timeoutMs) {
-    return WaitForEventsGuarded(events, timeoutMs, nullptr);
-}
-
 bool TCommPort::WaitForEventsGuarded(uint32_t& events, uint32_t timeoutMs, TCommStatus* status) {
     events = 0;
     if (!IsOpen()) return false;

@@ -1,0 +1,487 @@
+// TCP client over Winsock 2. Each Open creates a link (an event that Close sets) and one
+// short-lived thread of the socket's own that looks the name up and connects without
+// blocking, so that a host without a message loop sees its connection open and its errors
+// recorded. Once connected the thread ends: a connection holds the socket and two events
+// and no thread, a closed socket holds nothing. The socket's network events (read, close)
+// are selected onto an event of its own, so Wait is one WaitForMultipleObjects on that
+// event and the link's close event. Handles belong to the link and are released with its
+// last reference, so a call still using a link that Close dropped never touches a
+// released or reused handle.
+//
+// The attempt's thread is never joined: it holds a reference on the library module and
+// the socket's shared state, and ends with FreeLibraryAndExitThread, so that it may
+// outlive the socket (a name lookup cannot be interrupted) without the module being
+// unmapped under it, and without the library's unload ever waiting for it under the
+// loader lock (frame/library_win32.cpp).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// Winsock before the rest of Windows.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/client_socket.h"
+
+const int TClientSocket::LookupFailedError = WSAHOST_NOT_FOUND;
+
+namespace {
+struct TLink {
+    SOCKET Fd = INVALID_SOCKET;       // the connected socket; set once, under the socket's mutex
+    WSAEVENT Net = WSA_INVALID_EVENT; // Fd's network events; set with Fd
+    HANDLE Wake = nullptr;            // manual-reset event: set by Close so that waits end at once
+    std::atomic<bool> Cancelled{false};
+    std::atomic<bool> PeerGone{false}; // the close notification was taken by a Wait
+    ~TLink() {
+        if (Fd != INVALID_SOCKET) closesocket(Fd);
+        if (Net != WSA_INVALID_EVENT) WSACloseEvent(Net);
+        if (Wake != nullptr) CloseHandle(Wake);
+    }
+};
+using TLinkPtr = std::shared_ptr<TLink>;
+
+// Wakes every wait on the link. shutdown() also ends the connection for the peer; the
+// handles stay valid until the link's last user lets go.
+void Signal(TLink& link) {
+    link.Cancelled.store(true);
+    if (link.Wake != nullptr) SetEvent(link.Wake);
+    if (link.Fd != INVALID_SOCKET) shutdown(link.Fd, SD_BOTH);
+}
+
+// Winsock is started once, by the first Open (it may load helper DLLs, so never from the
+// library's entry point), and never cleaned up: other sockets may still use it, and
+// WSACleanup must not run under the loader lock either.
+int StartWinsock() {
+    static std::once_flag once;
+    static int result = 0;
+    std::call_once(once, [] {
+        WSADATA data;
+        result = WSAStartup(MAKEWORD(2, 2), &data);
+    });
+    return result;
+}
+
+enum class TProbe { Alive, PeerClosed, Failed };
+
+// Looks at the connection without taking anything: recv of one byte, peeked.
+TProbe Probe(const TLink& link, int& error) {
+    char c;
+    const int n = recv(link.Fd, &c, 1, MSG_PEEK);
+    if (n > 0) return TProbe::Alive;
+    if (n == 0) return TProbe::PeerClosed;
+    const int e = WSAGetLastError();
+    if (e == WSAEWOULDBLOCK || e == WSAEINTR || e == WSAEINPROGRESS) return TProbe::Alive;
+    error = e;
+    return TProbe::Failed;
+}
+
+constexpr int AttemptCancelled = -1;
+
+// Waits for a non-blocking connect to finish or for the link to be closed.
+int FinishConnect(SOCKET fd, WSAEVENT net, const TLink& link) {
+    const HANDLE events[2] = {net, link.Wake};
+    for (;;) {
+        if (link.Cancelled.load()) return AttemptCancelled;
+        // No time-out of our own: Winsock gives up on an unanswered connect (10060).
+        const DWORD r = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+        if (r == WAIT_OBJECT_0 + 1) return AttemptCancelled;
+        if (r != WAIT_OBJECT_0) return static_cast<int>(GetLastError());
+        WSANETWORKEVENTS happened{};
+        if (WSAEnumNetworkEvents(fd, net, &happened) != 0) return WSAGetLastError();
+        if ((happened.lNetworkEvents & FD_CONNECT) != 0) return happened.iErrorCode[FD_CONNECT_BIT];
+        // Anything else before the connect's own event: keep waiting for it.
+    }
+}
+
+// Connects to one address; 0 with fd and net set, a Winsock number, or AttemptCancelled.
+int ConnectOne(const addrinfo& address, const TLink& link, SOCKET& fd, WSAEVENT& net) {
+    fd = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
+    if (fd == INVALID_SOCKET) return WSAGetLastError();
+    // Not inherited by programs the host starts (the Windows form of close-on-exec).
+    SetHandleInformation(reinterpret_cast<HANDLE>(fd), HANDLE_FLAG_INHERIT, 0);
+    // Modbus frames are small request/answer pairs: never hold one back.
+    const BOOL on = TRUE;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    int result = 0;
+    net = WSACreateEvent();
+    // Selecting the events also makes the socket non-blocking.
+    if (net == WSA_INVALID_EVENT || WSAEventSelect(fd, net, FD_CONNECT | FD_READ | FD_CLOSE) != 0) {
+        result = WSAGetLastError();
+    } else if (connect(fd, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
+        result = WSAGetLastError();
+        if (result == WSAEWOULDBLOCK) result = FinishConnect(fd, net, link);
+    }
+    if (result != 0) {
+        closesocket(fd);
+        fd = INVALID_SOCKET;
+        if (net != WSA_INVALID_EVENT) WSACloseEvent(net);
+        net = WSA_INVALID_EVENT;
+    }
+    return result;
+}
+
+// Tries every address the name resolved to, in order; the last failure counts.
+int ConnectAny(const addrinfo* addresses, const TLink& link, SOCKET& fd, WSAEVENT& net) {
+    int result = WSAECONNREFUSED;
+    for (const addrinfo* a = addresses; a != nullptr; a = a->ai_next) {
+        result = ConnectOne(*a, link, fd, net);
+        if (result == 0 || result == AttemptCancelled) break;
+    }
+    return result;
+}
+} // namespace
+
+struct TClientSocket::TImpl {
+    std::string Host;
+    int32_t Port = 0;
+    TErrorHandler OnError;
+    TConnectHandler OnConnect;
+
+    std::mutex M;
+    std::condition_variable Idle; // signalled when a notification ends
+    TLinkPtr Link;                // the attempt under way or the connection
+    std::vector<DWORD> Notifiers; // threads inside OnError now
+
+    TLinkPtr Connected();
+    bool StillConnected(const TLinkPtr& link);
+    void Lose(const TLinkPtr& link);
+    void Fail(const TLinkPtr& link, int error);
+    void Notify(const std::function<void()>& call);
+    void Publish(const TLinkPtr& link, SOCKET fd, WSAEVENT net);
+    bool IsNotifier() const;
+    int StartAttempt(const std::shared_ptr<TImpl>& self, const TLinkPtr& link);
+
+    // What an attempt's thread owns: the socket's state, its link, what to connect to,
+    // and the reference on the module that its last act releases.
+    struct TAttempt {
+        std::shared_ptr<TImpl> Socket;
+        TLinkPtr Link;
+        std::string Host;
+        int32_t Port;
+        HMODULE Module;
+    };
+    static DWORD WINAPI AttemptMain(LPVOID parameter);
+    static void RunAttempt(std::shared_ptr<TImpl> s, TLinkPtr link, std::string host, int32_t port);
+};
+
+namespace {
+// Any address inside this module names it.
+const char ModuleAnchor = 0;
+} // namespace
+
+DWORD WINAPI TClientSocket::TImpl::AttemptMain(LPVOID parameter) {
+    const HMODULE module = static_cast<TAttempt*>(parameter)->Module;
+    {
+        std::unique_ptr<TAttempt> attempt(static_cast<TAttempt*>(parameter));
+        try {
+            RunAttempt(std::move(attempt->Socket), std::move(attempt->Link),
+                       std::move(attempt->Host), attempt->Port);
+        } catch (...) {
+            // Nothing thrown may end the host's process: the attempt just ends.
+        }
+    }
+    // Never returns into the module, which this very call may unmap.
+    FreeLibraryAndExitThread(module, 0);
+}
+
+// The link when it is connected; null while connecting or closed.
+TLinkPtr TClientSocket::TImpl::Connected() {
+    std::lock_guard<std::mutex> lock(M);
+    return Link && Link->Fd != INVALID_SOCKET ? Link : nullptr;
+}
+
+// Looks whether the peer closed or broke the connection since the last call.
+bool TClientSocket::TImpl::StillConnected(const TLinkPtr& link) {
+    int error = 0;
+    switch (Probe(*link, error)) {
+    case TProbe::Alive:
+        return true;
+    case TProbe::PeerClosed:
+        Lose(link); // an orderly close by the peer is no error
+        return false;
+    case TProbe::Failed:
+        // Reported by whichever call finds it first, so that a reset is never lost.
+        Fail(link, error);
+        return false;
+    }
+    return false;
+}
+
+// The connection ended without an error of ours to report (the peer closed it).
+void TClientSocket::TImpl::Lose(const TLinkPtr& link) {
+    std::lock_guard<std::mutex> lock(M);
+    if (Link != link) return;
+    Link.reset();
+    Signal(*link);
+}
+
+// Ends the link and reports the error, unless Close or a newer Open superseded it.
+void TClientSocket::TImpl::Fail(const TLinkPtr& link, int error) {
+    TErrorHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(M);
+        if (Link != link || link->Cancelled.load()) return;
+        Link.reset();
+        Signal(*link);
+        handler = OnError;
+        Notifiers.push_back(GetCurrentThreadId());
+    }
+    Notify([&] {
+        int code = error;
+        if (handler) handler(code);
+    });
+}
+
+// Calls a handler with no lock held; Close on other threads waits until it has ended.
+void TClientSocket::TImpl::Notify(const std::function<void()>& call) {
+    struct TDone {
+        TImpl& S;
+        ~TDone() {
+            std::lock_guard<std::mutex> lock(S.M);
+            auto me = std::find(S.Notifiers.begin(), S.Notifiers.end(), GetCurrentThreadId());
+            if (me != S.Notifiers.end()) S.Notifiers.erase(me);
+            S.Idle.notify_all();
+        }
+    } done{*this};
+    call();
+}
+
+void TClientSocket::TImpl::Publish(const TLinkPtr& link, SOCKET fd, WSAEVENT net) {
+    TConnectHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(M);
+        if (Link != link || link->Cancelled.load()) {
+            closesocket(fd); // abandoned while the last step ran
+            WSACloseEvent(net);
+            return;
+        }
+        link->Fd = fd;
+        link->Net = net;
+        handler = OnConnect;
+        if (!handler) return;
+        Notifiers.push_back(GetCurrentThreadId());
+    }
+    Notify(handler);
+}
+
+bool TClientSocket::TImpl::IsNotifier() const {
+    return std::find(Notifiers.begin(), Notifiers.end(), GetCurrentThreadId()) != Notifiers.end();
+}
+
+// Starts the attempt's thread, holding the module for it; 0 or the system's number.
+// Called with M held (the thread's first report waits for it).
+int TClientSocket::TImpl::StartAttempt(const std::shared_ptr<TImpl>& self, const TLinkPtr& link) {
+    std::unique_ptr<TAttempt> attempt(new TAttempt{self, link, Host, Port, nullptr});
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&ModuleAnchor), &attempt->Module))
+        return static_cast<int>(GetLastError());
+    const HMODULE module = attempt->Module;
+    const HANDLE thread = CreateThread(nullptr, 0, AttemptMain, attempt.get(), 0, nullptr);
+    if (thread == nullptr) {
+        const int error = static_cast<int>(GetLastError());
+        FreeLibrary(module);
+        return error;
+    }
+    attempt.release(); // the thread owns it now
+    CloseHandle(thread);
+    return 0;
+}
+
+// One attempt: check the port, look the name up, connect, publish or report.
+void TClientSocket::TImpl::RunAttempt(std::shared_ptr<TImpl> s, TLinkPtr link, std::string host,
+                                      int32_t port) {
+    if (port < 1 || port > 65535) return s->Fail(link, WSAEINVAL);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* addresses = nullptr;
+    const std::string service = std::to_string(port);
+    // getaddrinfo returns Winsock's own number (11001 no such host, 11002 try again, ...).
+    const int looked = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses);
+    if (looked != 0 || addresses == nullptr) {
+        if (addresses != nullptr) freeaddrinfo(addresses);
+        return s->Fail(link, looked > 0 ? looked : TClientSocket::LookupFailedError);
+    }
+    SOCKET fd = INVALID_SOCKET;
+    WSAEVENT net = WSA_INVALID_EVENT;
+    const int result = ConnectAny(addresses, *link, fd, net);
+    freeaddrinfo(addresses);
+    if (result == 0) return s->Publish(link, fd, net);
+    if (result != AttemptCancelled) s->Fail(link, result);
+}
+
+TClientSocket::TClientSocket() : FImpl(std::make_shared<TImpl>()) {}
+
+// An attempt still under way keeps the state it needs and ends by itself; once Close has
+// returned it reports nothing, so the socket's owner may go at once.
+TClientSocket::~TClientSocket() {
+    Close();
+}
+
+void TClientSocket::SetHost(const std::string& host) {
+    std::lock_guard<std::mutex> lock(FImpl->M);
+    FImpl->Host = host;
+}
+
+void TClientSocket::SetPort(int32_t port) {
+    std::lock_guard<std::mutex> lock(FImpl->M);
+    FImpl->Port = port;
+}
+
+void TClientSocket::SetOnError(TErrorHandler handler) {
+    std::lock_guard<std::mutex> lock(FImpl->M);
+    FImpl->OnError = std::move(handler);
+}
+
+void TClientSocket::SetOnConnect(TConnectHandler handler) {
+    std::lock_guard<std::mutex> lock(FImpl->M);
+    FImpl->OnConnect = std::move(handler);
+}
+
+void TClientSocket::Open() {
+    Close();
+    TImpl& s = *FImpl;
+    auto link = std::make_shared<TLink>();
+    int error = StartWinsock();
+    if (error == 0) {
+        link->Wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (link->Wake == nullptr) error = static_cast<int>(GetLastError());
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.M);
+        s.Link = link;
+        if (error == 0) error = s.StartAttempt(FImpl, link);
+    }
+    // An attempt that could not even start reports like one that failed.
+    if (error != 0) s.Fail(link, error);
+}
+
+void TClientSocket::Close() {
+    TImpl& s = *FImpl;
+    std::unique_lock<std::mutex> lock(s.M);
+    if (s.Link) Signal(*s.Link);
+    s.Link.reset();
+    // A notification on this thread (the handler closing the socket) is not waited for;
+    // one on another thread is, so that none runs once Close has returned.
+    if (!s.IsNotifier()) s.Idle.wait(lock, [&] { return s.Notifiers.empty(); });
+}
+
+bool TClientSocket::Active() const {
+    TLinkPtr link = FImpl->Connected();
+    return link && FImpl->StillConnected(link);
+}
+
+bool TClientSocket::Up() const {
+    return FImpl->Connected() != nullptr;
+}
+
+int32_t TClientSocket::BytesWaiting() {
+    TLinkPtr link = FImpl->Connected();
+    if (!link || !FImpl->StillConnected(link)) return 0;
+    u_long waiting = 0;
+    if (ioctlsocket(link->Fd, FIONREAD, &waiting) != 0) return 0;
+    return static_cast<int32_t>(std::min<u_long>(waiting, INT32_MAX));
+}
+
+int32_t TClientSocket::Receive(ByteString& data, int32_t maxBytes) {
+    TLinkPtr link = FImpl->Connected();
+    if (!link) return -1;
+    if (maxBytes <= 0) return 0;
+    // Received straight into the caller's string: no staging buffer per call.
+    const size_t before = data.size();
+    const int room = std::min<int32_t>(maxBytes, 65536);
+    data.resize(before + static_cast<size_t>(room));
+    const int n = recv(link->Fd, &data[before], room, 0);
+    const int error = n < 0 ? WSAGetLastError() : 0;
+    data.resize(before + static_cast<size_t>(std::max(n, 0)));
+    if (n > 0) return n;
+    if (n < 0 && error == WSAEWOULDBLOCK) return 0;
+    if (n == 0)
+        FImpl->Lose(link);
+    else
+        FImpl->Fail(link, error);
+    return -1;
+}
+
+int32_t TClientSocket::Send(const ByteString& frame) {
+    TLinkPtr link = FImpl->Connected();
+    if (!link) return -1;
+    size_t sent = 0;
+    while (sent < frame.size()) {
+        const int chunk = static_cast<int>(std::min<size_t>(frame.size() - sent, INT32_MAX));
+        const int n = send(link->Fd, frame.data() + sent, chunk, 0);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        const int error = n < 0 ? WSAGetLastError() : WSAECONNABORTED;
+        // A full send buffer means the peer stopped reading: the caller sees a short count.
+        if (error == WSAEWOULDBLOCK) break;
+        FImpl->Fail(link, error);
+        return -1;
+    }
+    return static_cast<int32_t>(sent);
+}
+
+bool TClientSocket::Wait(int32_t timeoutMs) {
+    TLinkPtr link = FImpl->Connected();
+    if (!link) return true; // nothing to wait for: the caller finds the line closed
+    using TClock = std::chrono::steady_clock;
+    const auto deadline = TClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const HANDLE events[2] = {link->Net, link->Wake};
+    for (;;) {
+        // The read event is an edge: bytes already waiting, or a close already noticed,
+        // would not set it again.
+        u_long waiting = 0;
+        if (ioctlsocket(link->Fd, FIONREAD, &waiting) != 0 || waiting > 0) return true;
+        if (link->PeerGone.load() || link->Cancelled.load()) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
+        const DWORD r = WaitForMultipleObjects(
+            2, events, FALSE, static_cast<DWORD>(std::max<int64_t>(left.count(), 0)));
+        if (r == WAIT_TIMEOUT) return false;
+        if (r != WAIT_OBJECT_0) return true; // Close, or a failed wait: worth a look
+        WSANETWORKEVENTS happened{};
+        if (WSAEnumNetworkEvents(link->Fd, link->Net, &happened) != 0) return true;
+        if ((happened.lNetworkEvents & FD_CLOSE) != 0) {
+            link->PeerGone.store(true);
+            return true;
+        }
+        // Data (or a spurious wake): the loop's first check tells.
+    }
+}
+
+void TClientSocket::Drain() {
+    TLinkPtr link = FImpl->Connected();
+    if (!link) return;
+    char buffer[4096];
+    // Bounded: a peer that sends without pause cannot keep the caller here.
+    for (int round = 0; round < 64; ++round) {
+        const int n = recv(link->Fd, buffer, sizeof buffer, 0);
+        if (n > 0) continue;
+        if (n == 0) {
+            FImpl->Lose(link);
+        } else {
+            const int error = WSAGetLastError();
+            if (error != WSAEWOULDBLOCK) FImpl->Fail(link, error);
+        }
+        return;
+    }
+}

@@ -1,0 +1,218 @@
+// QUENDA.dll as a host in any language uses it: loaded with LoadLibrary, every export found
+// by name and by ordinal, and called through 32-bit stack slots with nothing of quenda.h.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "quenda.h" // the item record only: nothing of it is linked
+#include "quenda_module.h"
+#include "slave_port.h"
+
+namespace {
+
+constexpr uint32_t Refused[] = {255, 32767, 0xFFFF, 0x0001FFFF, 0xFFFFFFFF, 0x8000};
+
+class TDllHost : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(FDll.Handle(), nullptr) << GetLastError(); }
+
+    // Calls an export and checks that it removed exactly its slots.
+    TSlotCall Call(const std::string& name, const std::vector<uint32_t>& slots) {
+        const TSlotCall call = FDll.Call(name, slots);
+        EXPECT_EQ(call.StackLeft, 0) << name << " left the stack unbalanced";
+        return call;
+    }
+
+    TQuendaModule FDll;
+};
+
+// The failure value of each export for a refused channel, as the host reads it.
+int32_t FailureValue(const std::string& name) {
+    static const char* minusOne[] = {"AddItem",
+                                     "InsertItem",
+                                     "GetActivePage",
+                                     "ErrorCode",
+                                     "ElapsedTime",
+                                     "ErrorCount",
+                                     "ReadHoldingRegisters",
+                                     "WriteHoldingRegisters",
+                                     "ReadInputRegisters",
+                                     "ReadInputStatus",
+                                     "ReadCoilStatus",
+                                     "WriteCoilStatus"};
+    for (const char* n : minusOne)
+        if (name == std::string("QUENDA_") + n) return -1;
+    return 0;
+}
+
+bool IsBooleanResult(const std::string& name) {
+    static const char* numbers[] = {"ClearItems",
+                                    "AddItem",
+                                    "InsertItem",
+                                    "DeleteItem",
+                                    "ItemsCount",
+                                    "GetActivePage",
+                                    "ErrorCode",
+                                    "ClearError",
+                                    "ElapsedTime",
+                                    "ErrorCount",
+                                    "ReadHoldingRegisters",
+                                    "WriteHoldingRegisters",
+                                    "ReadInputRegisters",
+                                    "ReadInputStatus",
+                                    "ReadCoilStatus",
+                                    "WriteCoilStatus"};
+    for (const char* n : numbers)
+        if (name == std::string("QUENDA_") + n) return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(TDllHost, EveryExportIsFoundByNameAndByItsOrdinal) {
+    for (const TExportSlots& e : DllExports()) {
+        SCOPED_TRACE(e.Name);
+        const void* byName = FDll.ByName(e.Name);
+        EXPECT_NE(byName, nullptr);
+        EXPECT_EQ(byName, FDll.ByOrdinal(e.Ordinal));
+    }
+    EXPECT_EQ(FDll.ByOrdinal(40), nullptr);
+}
+
+// The instrument itself: an export called with one slot too many leaves that slot behind.
+TEST_F(TDllHost, AWrongSlotCountIsSeen) {
+    EXPECT_EQ(FDll.Call("ItemsCount", {255, 0}).StackLeft, 4);
+    EXPECT_EQ(FDll.Call("ItemsCount", {255}).StackLeft, 0);
+}
+
+TEST_F(TDllHost, NothingElseIsExported) {
+    for (const char* name : {"QUENDA_SetCommDevice", "QUENDA_GetItemState", "QUENDA_SetTrace",
+                             "QUENDA_AddItem@24", "_QUENDA_AddItem@24", "DllMain", "ChannelAt"})
+        EXPECT_EQ(FDll.ByName(name), nullptr) << name;
+}
+
+// Every export but the about box (a dialog) called on refused channels: its failure value,
+// and exactly its own slots removed from the stack.
+TEST_F(TDllHost, EveryExportRefusesABadChannelAndRemovesItsSlots) {
+    uint8_t buffer[64] = {};
+    for (const TExportSlots& e : DllExports()) {
+        if (e.Ordinal == 1) continue;
+        for (uint32_t channel : Refused) {
+            SCOPED_TRACE(e.Name + " on " + std::to_string(channel));
+            // Any slot may be a pointer: each is a valid (zeroed) buffer, never touched.
+            std::vector<uint32_t> slots(static_cast<size_t>(e.Slots), PointerSlot(buffer));
+            slots[0] = channel;
+            const TSlotCall call = Call(e.Name.substr(std::string("QUENDA_").size()), slots);
+            if (e.Name == "QUENDA_ClearError") continue; // no result
+            if (IsBooleanResult(e.Name))
+                EXPECT_EQ(BoolResult(call), 0);
+            else
+                EXPECT_EQ(IntResult(call), FailureValue(e.Name));
+        }
+    }
+}
+
+TEST_F(TDllHost, TheChannelIsTheLow16BitsOfItsSlot) {
+    ASSERT_EQ(IntResult(Call("ClearItems", {0})), 1);
+    // 65536: low 16 bits zero, channel 0.
+    EXPECT_EQ(IntResult(Call("AddItem", {65536, 0, 1, 3, 1, 2})), 0);
+    EXPECT_EQ(IntResult(Call("ItemsCount", {0})), 1);
+    EXPECT_EQ(IntResult(Call("ItemsCount", {0x00050000})), 1);
+    // Low 16 bits all ones: channel -1, refused whatever the high bits hold.
+    EXPECT_EQ(IntResult(Call("AddItem", {0x0000FFFF, 0, 1, 3, 1, 2})), -1);
+    EXPECT_EQ(IntResult(Call("AddItem", {0x1234FFFF, 0, 1, 3, 1, 2})), -1);
+    EXPECT_EQ(IntResult(Call("ItemsCount", {0})), 1);
+    // 65536 + 254: channel 254 accepted.
+    EXPECT_EQ(IntResult(Call("ItemsCount", {65536 + 254})), 0);
+    EXPECT_EQ(IntResult(Call("ErrorCode", {65536 + 254})), 0);
+    EXPECT_EQ(IntResult(Call("ErrorCode", {65536 + 255})), -1);
+    EXPECT_EQ(IntResult(Call("ClearItems", {0})), 1);
+}
+
+TEST_F(TDllHost, SixteenBitArgumentsAreReadFromTheLowHalfOfTheirSlots) {
+    const uint32_t channel = 7;
+    ASSERT_EQ(IntResult(Call("ClearItems", {channel})), 1);
+    EXPECT_EQ(IntResult(Call("AddItem", {channel, 0xABCD0003, 0x12340011, 0xFFFF0003, 0x00010064,
+                                         0x7F7F0002})),
+              0);
+    tagMBusItemDef def{};
+    EXPECT_EQ(BoolResult(Call("GetItem", {channel, 0xFFFF0000, PointerSlot(&def)})), 1);
+    EXPECT_EQ(def.Page, 3);
+    EXPECT_EQ(def.Slave, 17);
+    EXPECT_EQ(def.Area, 3);
+    EXPECT_EQ(def.Address, 100);
+    EXPECT_EQ(def.Access, 2);
+    EXPECT_EQ(IntResult(Call("ClearItems", {channel})), 1);
+}
+
+TEST_F(TDllHost, SetItemTakesItsRecordByValueInFiveSlots) {
+    const uint32_t channel = 8;
+    ASSERT_EQ(IntResult(Call("ClearItems", {channel})), 1);
+    ASSERT_EQ(IntResult(Call("AddItem", {channel, 0, 1, 3, 1, 2})), 0);
+    // index, then page, slave, area, address, access of the record.
+    EXPECT_EQ(BoolResult(Call("SetItem", {channel, 0, 4, 9, 4, 321, 1})), 1);
+    tagMBusItemDef def{};
+    EXPECT_EQ(BoolResult(Call("GetItem", {channel, 0, PointerSlot(&def)})), 1);
+    EXPECT_EQ(def.Page, 4);
+    EXPECT_EQ(def.Slave, 9);
+    EXPECT_EQ(def.Area, 4);
+    EXPECT_EQ(def.Address, 321);
+    EXPECT_EQ(def.Access, 1);
+    // A record field out of range refuses the whole record (area 9).
+    EXPECT_EQ(BoolResult(Call("SetItem", {channel, 0, 4, 9, 9, 321, 1})), 0);
+    EXPECT_EQ(IntResult(Call("ClearItems", {channel})), 1);
+}
+
+// SetDoubleValue's double in two slots and SetFloatValue's float in one reach the slave,
+// and come back through the polled items and through a direct request on another channel.
+TEST_F(TDllHost, DoubleInTwoSlotsAndFloatInOneReachTheSlave) {
+    const int port = SlavePort();
+    ASSERT_NE(port, 0) << "no slave port (QUENDA_SLAVE_PORT_FILE)";
+    const uint32_t channel = 9, reader = 10;
+    for (uint32_t c : {channel, reader})
+        ASSERT_EQ(BoolResult(Call("SetParam", {c, 2, PointerSlot("127.0.0.1"),
+                                               static_cast<uint32_t>(port), 500, 1, 1})),
+                  1);
+    ASSERT_EQ(IntResult(Call("ClearItems", {channel})), 1);
+    for (uint32_t a = 201; a <= 206; ++a) // a double at 201..204, a float at 205..206
+        ASSERT_EQ(IntResult(Call("AddItem", {channel, 0, 1, 3, a, 2})),
+                  static_cast<int32_t>(a - 201));
+    const double d = -12345.678901234;
+    const float f = 3.25e-3f;
+    std::vector<uint32_t> setDouble = {channel, 0};
+    PushDouble(setDouble, d);
+    EXPECT_EQ(BoolResult(Call("SetDoubleValue", setDouble)), 1);
+    EXPECT_EQ(BoolResult(Call("SetFloatValue", {channel, 4, FloatSlot(f)})), 1);
+    ASSERT_EQ(BoolResult(Call("OpenComm", {channel})), 1);
+    ASSERT_EQ(BoolResult(Call("OpenComm", {reader})), 1);
+    ASSERT_EQ(BoolResult(Call("StartComm", {channel})), 1);
+    double back = 0;
+    float fback = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        Call("GetDoubleValue", {channel, 0, PointerSlot(&back)});
+        Call("GetFloatValue", {channel, 4, PointerSlot(&fback)});
+        if (back == d && fback == f) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(back, d);
+    EXPECT_EQ(fback, f);
+    EXPECT_EQ(BoolResult(Call("StopComm", {channel})), 1);
+    // The words on the slave: the lowest address holds the least significant 16 bits.
+    uint16_t words[6] = {};
+    EXPECT_EQ(IntResult(Call("ReadHoldingRegisters",
+                             {reader, 1, 201, 6, PointerSlot(words), sizeof words})),
+              0);
+    uint64_t bits = 0;
+    __builtin_memcpy(&bits, &d, sizeof d);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(words[k], static_cast<uint16_t>(bits >> (16 * k))) << k;
+    uint32_t fbits = FloatSlot(f);
+    EXPECT_EQ(words[4], static_cast<uint16_t>(fbits));
+    EXPECT_EQ(words[5], static_cast<uint16_t>(fbits >> 16));
+    for (uint32_t c : {channel, reader})
+        EXPECT_EQ(BoolResult(Call("CloseComm", {c})), 1);
+    EXPECT_EQ(IntResult(Call("ClearItems", {channel})), 1);
+}
