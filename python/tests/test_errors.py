@@ -94,7 +94,7 @@ def test_the_words_are_the_ones_quenda_poll_prints(sim_port, free_port, channel)
         channel.read_holding_registers(1, 1, slave=2)
     with pytest.raises(quenda.QuendaError) as refused:
         quenda.tcp("127.0.0.1", free_port, channel=8).open()
-    assert poll_says("-a", "2", "-o", "200", "-n", "1", "-p", str(sim_port), "127.0.0.1") == \
+    assert poll_says("-a", "2", "-o", "0.2", "-n", "1", "-p", str(sim_port), "127.0.0.1") == \
         f"quenda-poll: {no_answer.value.code}: {no_answer.value.words}"
     assert poll_says("-p", str(free_port), "127.0.0.1") == \
         f"quenda-poll: {refused.value.code}: {refused.value.words}"
