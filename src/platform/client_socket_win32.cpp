@@ -13,17 +13,7 @@
 // outlive the socket (a name lookup cannot be interrupted) without the module being
 // unmapped under it, and without the library's unload ever waiting for it under the
 // loader lock (frame/library_win32.cpp).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-// Winsock before the rest of Windows.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include <windows.h>
+#include "base/winsock_api.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,17 +3,7 @@
 // loop: connections open, and errors are recorded, on the socket's own thread.
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-// Winsock before the rest of Windows.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include <windows.h>
+#include "base/winsock_api.h"
 
 #include <chrono>
 #include <cstring>
