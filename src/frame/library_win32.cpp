@@ -9,13 +9,7 @@
 // platform/client_socket_win32.cpp). While a channel is started the DLL is therefore never
 // unloaded, whatever FreeLibrary the host calls; once the process detach of an unload runs,
 // no library thread exists, and destroying the channels stops no worker and waits for none.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "base/windows_api.h"
 
 #include <new>
 

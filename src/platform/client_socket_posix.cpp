@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -26,11 +25,14 @@
 #include <vector>
 
 #include "platform/client_socket.h"
+#include "platform/client_socket_core.h"
 
 namespace {
 struct TLink {
-    int Fd = -1;     // the connected socket; set once, under the socket's mutex
-    int WakeFd = -1; // eventfd: signalled by Close so that waits end at once
+    using TThreadId = std::thread::id;
+    using TEndpoint = int; // the connected socket
+    int Fd = -1;           // the connected socket; set once, under the socket's mutex
+    int WakeFd = -1;       // eventfd: signalled by Close so that waits end at once
     std::atomic<bool> Cancelled{false};
     std::atomic<bool> InLookup{true};
     std::atomic<bool> Finished{false}; // the attempt's thread has nothing left to do
@@ -38,30 +40,68 @@ struct TLink {
         if (Fd >= 0) close(Fd);
         if (WakeFd >= 0) close(WakeFd);
     }
+    static TThreadId ThisThread() { return std::this_thread::get_id(); }
+    bool Connected() const { return Fd >= 0; }
+    void Adopt(int fd) { Fd = fd; }
+    static void Discard(int fd) { close(fd); }
+
+    // Wakes every wait on the link. shutdown() also ends a blocked receive; the descriptors
+    // stay valid until the link's last user lets go.
+    void Signal() {
+        Cancelled.store(true);
+        const uint64_t one = 1;
+        if (WakeFd >= 0) (void)!write(WakeFd, &one, sizeof one);
+        if (Fd >= 0) shutdown(Fd, SHUT_RDWR);
+    }
+
+    // Looks at the connection without taking anything: recv of one byte, peeked.
+    TSocketProbe Probe(int& error) const {
+        char c;
+        const ssize_t n = recv(Fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0) return TSocketProbe::Alive;
+        if (n == 0) return TSocketProbe::PeerClosed;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return TSocketProbe::Alive;
+        error = errno;
+        return TSocketProbe::Failed;
+    }
+
+    // One receive (interrupted ones again), never waiting.
+    TSocketIo Read(char* buffer, size_t size, size_t& got, int& error) const {
+        for (;;) {
+            const ssize_t n = recv(Fd, buffer, size, MSG_DONTWAIT);
+            if (n > 0) {
+                got = static_cast<size_t>(n);
+                return TSocketIo::Done;
+            }
+            if (n == 0) return TSocketIo::PeerClosed;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return TSocketIo::WouldBlock;
+            error = errno;
+            return TSocketIo::Failed;
+        }
+    }
+
+    // One send (interrupted ones again), never waiting, never raising SIGPIPE.
+    TSocketIo Write(const char* data, size_t size, size_t& put, int& error) const {
+        for (;;) {
+            const ssize_t n = send(Fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                put = static_cast<size_t>(n);
+                return TSocketIo::Done;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return TSocketIo::WouldBlock;
+            error = n < 0 ? errno : EPIPE;
+            return TSocketIo::Failed;
+        }
+    }
+
+    int32_t Waiting() const {
+        int waiting = 0;
+        return ioctl(Fd, FIONREAD, &waiting) < 0 ? 0 : waiting;
+    }
 };
 using TLinkPtr = std::shared_ptr<TLink>;
-
-// Wakes every wait on the link. shutdown() also ends a blocked receive; the descriptors
-// stay valid until the link's last user lets go.
-void Signal(TLink& link) {
-    link.Cancelled.store(true);
-    const uint64_t one = 1;
-    if (link.WakeFd >= 0) (void)!write(link.WakeFd, &one, sizeof one);
-    if (link.Fd >= 0) shutdown(link.Fd, SHUT_RDWR);
-}
-
-enum class TProbe { Alive, PeerClosed, Failed };
-
-// Looks at the connection without taking anything: recv of one byte, peeked.
-TProbe Probe(const TLink& link, int& error) {
-    char c;
-    const ssize_t n = recv(link.Fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) return TProbe::Alive;
-    if (n == 0) return TProbe::PeerClosed;
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return TProbe::Alive;
-    error = errno;
-    return TProbe::Failed;
-}
 
 constexpr int AttemptCancelled = -1;
 
@@ -113,15 +153,7 @@ int ConnectAny(const addrinfo* addresses, const TLink& link, int& fd) {
 
 const int TClientSocket::LookupFailedError = 998;
 
-struct TClientSocket::TImpl {
-    std::string Host;
-    int32_t Port = 0;
-    TErrorHandler OnError;
-    TConnectHandler OnConnect;
-
-    std::mutex M;
-    std::condition_variable Idle; // signalled when a notification ends
-    TLinkPtr Link;                // the attempt under way or the connection
+struct TClientSocket::TImpl : TClientSocketCore<TLink> {
     // The attempt's thread and its link, not owned: the link's descriptors go with the
     // thread's last use of them, not when the thread is joined later.
     std::thread Attempt;
@@ -129,102 +161,11 @@ struct TClientSocket::TImpl {
     // Attempts abandoned while their thread cannot be joined at once (still in the name
     // lookup, which cannot be interrupted, or the calling thread itself).
     std::vector<std::pair<std::thread, std::weak_ptr<TLink>>> Retired;
-    std::vector<std::thread::id> Notifiers; // threads inside OnError now
 
-    TLinkPtr Connected();
-    bool StillConnected(const TLinkPtr& link);
-    void Lose(const TLinkPtr& link);
-    void Fail(const TLinkPtr& link, int error);
-    void Notify(const std::function<void()>& call);
-    void Publish(const TLinkPtr& link, int fd);
-    bool IsNotifier() const;
     std::thread TakeAttempt();
     void JoinFinished();
     static void RunAttempt(std::shared_ptr<TImpl> s, TLinkPtr link, std::string host, int32_t port);
 };
-
-// The link when it is connected; null while connecting or closed.
-TLinkPtr TClientSocket::TImpl::Connected() {
-    std::lock_guard<std::mutex> lock(M);
-    return Link && Link->Fd >= 0 ? Link : nullptr;
-}
-
-// Looks whether the peer closed or broke the connection since the last call.
-bool TClientSocket::TImpl::StillConnected(const TLinkPtr& link) {
-    int error = 0;
-    switch (Probe(*link, error)) {
-    case TProbe::Alive:
-        return true;
-    case TProbe::PeerClosed:
-        Lose(link); // an orderly close by the peer is no error
-        return false;
-    case TProbe::Failed:
-        // Reported by whichever call finds it first, so that a reset is never lost.
-        Fail(link, error);
-        return false;
-    }
-    return false;
-}
-
-// The connection ended without an error of ours to report (the peer closed it).
-void TClientSocket::TImpl::Lose(const TLinkPtr& link) {
-    std::lock_guard<std::mutex> lock(M);
-    if (Link != link) return;
-    Link.reset();
-    Signal(*link);
-}
-
-// Ends the link and reports the error, unless Close or a newer Open superseded it.
-void TClientSocket::TImpl::Fail(const TLinkPtr& link, int error) {
-    TErrorHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(M);
-        if (Link != link || link->Cancelled.load()) return;
-        Link.reset();
-        Signal(*link);
-        handler = OnError;
-        Notifiers.push_back(std::this_thread::get_id());
-    }
-    Notify([&] {
-        int code = error;
-        if (handler) handler(code);
-    });
-}
-
-// Calls a handler with no lock held; Close on other threads waits until it has ended.
-void TClientSocket::TImpl::Notify(const std::function<void()>& call) {
-    struct TDone {
-        TImpl& S;
-        ~TDone() {
-            std::lock_guard<std::mutex> lock(S.M);
-            auto me = std::find(S.Notifiers.begin(), S.Notifiers.end(), std::this_thread::get_id());
-            if (me != S.Notifiers.end()) S.Notifiers.erase(me);
-            S.Idle.notify_all();
-        }
-    } done{*this};
-    call();
-}
-
-void TClientSocket::TImpl::Publish(const TLinkPtr& link, int fd) {
-    TConnectHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(M);
-        if (Link != link || link->Cancelled.load()) {
-            close(fd); // abandoned while the last step ran
-            return;
-        }
-        link->Fd = fd;
-        handler = OnConnect;
-        if (!handler) return;
-        Notifiers.push_back(std::this_thread::get_id());
-    }
-    Notify(handler);
-}
-
-bool TClientSocket::TImpl::IsNotifier() const {
-    return std::find(Notifiers.begin(), Notifiers.end(), std::this_thread::get_id()) !=
-           Notifiers.end();
-}
 
 // The attempt's thread when the caller may join it now; otherwise it is set aside. Called
 // with M held.
@@ -297,23 +238,19 @@ TClientSocket::~TClientSocket() {
 }
 
 void TClientSocket::SetHost(const std::string& host) {
-    std::lock_guard<std::mutex> lock(FImpl->M);
-    FImpl->Host = host;
+    FImpl->Set(FImpl->Host, host);
 }
 
 void TClientSocket::SetPort(int32_t port) {
-    std::lock_guard<std::mutex> lock(FImpl->M);
-    FImpl->Port = port;
+    FImpl->Set(FImpl->Port, port);
 }
 
 void TClientSocket::SetOnError(TErrorHandler handler) {
-    std::lock_guard<std::mutex> lock(FImpl->M);
-    FImpl->OnError = std::move(handler);
+    FImpl->Set(FImpl->OnError, std::move(handler));
 }
 
 void TClientSocket::SetOnConnect(TConnectHandler handler) {
-    std::lock_guard<std::mutex> lock(FImpl->M);
-    FImpl->OnConnect = std::move(handler);
+    FImpl->Set(FImpl->OnConnect, std::move(handler));
 }
 
 void TClientSocket::Open() {
@@ -321,24 +258,16 @@ void TClientSocket::Open() {
     TImpl& s = *FImpl;
     auto link = std::make_shared<TLink>();
     link->WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const int wakeError = errno;
-    int error = 0;
-    {
-        std::lock_guard<std::mutex> lock(s.M);
-        s.Link = link;
-        if (link->WakeFd < 0) {
-            error = wakeError;
-        } else {
-            try {
-                s.Attempt = std::thread(TImpl::RunAttempt, FImpl, link, s.Host, s.Port);
-                s.AttemptLink = link;
-            } catch (const std::system_error& e) {
-                error = e.code().value() > 0 ? e.code().value() : EAGAIN;
-            }
+    const int wakeError = link->WakeFd < 0 ? errno : 0;
+    s.Begin(link, wakeError, [&] {
+        try {
+            s.Attempt = std::thread(TImpl::RunAttempt, FImpl, link, s.Host, s.Port);
+            s.AttemptLink = link;
+            return 0;
+        } catch (const std::system_error& e) {
+            return e.code().value() > 0 ? e.code().value() : EAGAIN;
         }
-    }
-    // An attempt that could not even start reports like one that failed.
-    if (error != 0) s.Fail(link, error);
+    });
 }
 
 void TClientSocket::Close() {
@@ -346,11 +275,7 @@ void TClientSocket::Close() {
     std::thread attempt;
     {
         std::unique_lock<std::mutex> lock(s.M);
-        if (s.Link) Signal(*s.Link);
-        s.Link.reset();
-        // A notification on this thread (the handler closing the socket) is not waited
-        // for; one on another thread is, so that none runs once Close has returned.
-        if (!s.IsNotifier()) s.Idle.wait(lock, [&] { return s.Notifiers.empty(); });
+        s.Drop(lock);
         attempt = s.TakeAttempt();
         s.JoinFinished();
     }
@@ -358,8 +283,7 @@ void TClientSocket::Close() {
 }
 
 bool TClientSocket::Active() const {
-    TLinkPtr link = FImpl->Connected();
-    return link && FImpl->StillConnected(link);
+    return FImpl->Active();
 }
 
 bool TClientSocket::Up() const {
@@ -367,52 +291,15 @@ bool TClientSocket::Up() const {
 }
 
 int32_t TClientSocket::BytesWaiting() {
-    TLinkPtr link = FImpl->Connected();
-    if (!link || !FImpl->StillConnected(link)) return 0;
-    int waiting = 0;
-    if (ioctl(link->Fd, FIONREAD, &waiting) < 0) return 0;
-    return waiting;
+    return FImpl->BytesWaiting();
 }
 
 int32_t TClientSocket::Receive(ByteString& data, int32_t maxBytes) {
-    TLinkPtr link = FImpl->Connected();
-    if (!link) return -1;
-    if (maxBytes <= 0) return 0;
-    // Received straight into the caller's string: no staging buffer per call.
-    const size_t before = data.size();
-    data.resize(before + static_cast<size_t>(std::min<int32_t>(maxBytes, 65536)));
-    for (;;) {
-        const ssize_t n = recv(link->Fd, &data[before], data.size() - before, MSG_DONTWAIT);
-        data.resize(before + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-        if (n > 0) return static_cast<int32_t>(n);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-        if (n == 0)
-            FImpl->Lose(link);
-        else
-            FImpl->Fail(link, errno);
-        return -1;
-    }
+    return FImpl->Receive(data, maxBytes);
 }
 
 int32_t TClientSocket::Send(const ByteString& frame) {
-    TLinkPtr link = FImpl->Connected();
-    if (!link) return -1;
-    size_t sent = 0;
-    while (sent < frame.size()) {
-        const ssize_t n =
-            send(link->Fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        // A full send buffer means the peer stopped reading: the caller sees a short count.
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        FImpl->Fail(link, n < 0 ? errno : EPIPE);
-        return -1;
-    }
-    return static_cast<int32_t>(sent);
+    return FImpl->Send(frame);
 }
 
 bool TClientSocket::Wait(int32_t timeoutMs) {
@@ -432,15 +319,5 @@ bool TClientSocket::Wait(int32_t timeoutMs) {
 }
 
 void TClientSocket::Drain() {
-    TLinkPtr link = FImpl->Connected();
-    if (!link) return;
-    char buffer[4096];
-    // Bounded: a peer that sends without pause cannot keep the caller here.
-    for (int round = 0; round < 64; ++round) {
-        const ssize_t n = recv(link->Fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0 || (n < 0 && errno == EINTR)) continue;
-        if (n == 0) FImpl->Lose(link);
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) FImpl->Fail(link, errno);
-        return;
-    }
+    FImpl->Drain();
 }

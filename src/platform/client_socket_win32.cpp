@@ -13,35 +13,30 @@
 // outlive the socket (a name lookup cannot be interrupted) without the module being
 // unmapped under it, and without the library's unload ever waiting for it under the
 // loader lock (frame/library_win32.cpp).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-// Winsock before the rest of Windows.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include <windows.h>
+#include "base/winsock_api.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/client_socket.h"
+#include "platform/client_socket_core.h"
 
 const int TClientSocket::LookupFailedError = WSAHOST_NOT_FOUND;
 
 namespace {
 struct TLink {
+    using TThreadId = DWORD;
+    // The connected socket and its network events.
+    struct TEndpoint {
+        SOCKET Fd;
+        WSAEVENT Net;
+    };
     SOCKET Fd = INVALID_SOCKET;       // the connected socket; set once, under the socket's mutex
     WSAEVENT Net = WSA_INVALID_EVENT; // Fd's network events; set with Fd
     HANDLE Wake = nullptr;            // manual-reset event: set by Close so that waits end at once
@@ -52,16 +47,69 @@ struct TLink {
         if (Net != WSA_INVALID_EVENT) WSACloseEvent(Net);
         if (Wake != nullptr) CloseHandle(Wake);
     }
+    // Not std::this_thread: the attempt's thread is one of CreateThread's.
+    static TThreadId ThisThread() { return GetCurrentThreadId(); }
+    bool Connected() const { return Fd != INVALID_SOCKET; }
+    void Adopt(TEndpoint endpoint) {
+        Fd = endpoint.Fd;
+        Net = endpoint.Net;
+    }
+    static void Discard(TEndpoint endpoint) {
+        closesocket(endpoint.Fd);
+        WSACloseEvent(endpoint.Net);
+    }
+
+    // Wakes every wait on the link. shutdown() also ends the connection for the peer; the
+    // handles stay valid until the link's last user lets go.
+    void Signal() {
+        Cancelled.store(true);
+        if (Wake != nullptr) SetEvent(Wake);
+        if (Fd != INVALID_SOCKET) shutdown(Fd, SD_BOTH);
+    }
+
+    // Looks at the connection without taking anything: recv of one byte, peeked.
+    TSocketProbe Probe(int& error) const {
+        char c;
+        const int n = recv(Fd, &c, 1, MSG_PEEK);
+        if (n > 0) return TSocketProbe::Alive;
+        if (n == 0) return TSocketProbe::PeerClosed;
+        const int e = WSAGetLastError();
+        if (e == WSAEWOULDBLOCK || e == WSAEINTR || e == WSAEINPROGRESS) return TSocketProbe::Alive;
+        error = e;
+        return TSocketProbe::Failed;
+    }
+
+    // One receive; the socket is non-blocking (its events are selected).
+    TSocketIo Read(char* buffer, size_t size, size_t& got, int& error) const {
+        const int n = recv(Fd, buffer, static_cast<int>(size), 0);
+        if (n > 0) {
+            got = static_cast<size_t>(n);
+            return TSocketIo::Done;
+        }
+        if (n == 0) return TSocketIo::PeerClosed;
+        error = WSAGetLastError();
+        return error == WSAEWOULDBLOCK ? TSocketIo::WouldBlock : TSocketIo::Failed;
+    }
+
+    // One send of at most INT32_MAX bytes, the most a call takes.
+    TSocketIo Write(const char* data, size_t size, size_t& put, int& error) const {
+        const int chunk = static_cast<int>(std::min<size_t>(size, INT32_MAX));
+        const int n = send(Fd, data, chunk, 0);
+        if (n > 0) {
+            put = static_cast<size_t>(n);
+            return TSocketIo::Done;
+        }
+        error = n < 0 ? WSAGetLastError() : WSAECONNABORTED;
+        return error == WSAEWOULDBLOCK ? TSocketIo::WouldBlock : TSocketIo::Failed;
+    }
+
+    int32_t Waiting() const {
+        u_long waiting = 0;
+        if (ioctlsocket(Fd, FIONREAD, &waiting) != 0) return 0;
+        return static_cast<int32_t>(std::min<u_long>(waiting, INT32_MAX));
+    }
 };
 using TLinkPtr = std::shared_ptr<TLink>;
-
-// Wakes every wait on the link. shutdown() also ends the connection for the peer; the
-// handles stay valid until the link's last user lets go.
-void Signal(TLink& link) {
-    link.Cancelled.store(true);
-    if (link.Wake != nullptr) SetEvent(link.Wake);
-    if (link.Fd != INVALID_SOCKET) shutdown(link.Fd, SD_BOTH);
-}
 
 // Winsock is started once, by the first Open (it may load helper DLLs, so never from the
 // library's entry point), and never cleaned up: other sockets may still use it, and
@@ -74,20 +122,6 @@ int StartWinsock() {
         result = WSAStartup(MAKEWORD(2, 2), &data);
     });
     return result;
-}
-
-enum class TProbe { Alive, PeerClosed, Failed };
-
-// Looks at the connection without taking anything: recv of one byte, peeked.
-TProbe Probe(const TLink& link, int& error) {
-    char c;
-    const int n = recv(link.Fd, &c, 1, MSG_PEEK);
-    if (n > 0) return TProbe::Alive;
-    if (n == 0) return TProbe::PeerClosed;
-    const int e = WSAGetLastError();
-    if (e == WSAEWOULDBLOCK || e == WSAEINTR || e == WSAEINPROGRESS) return TProbe::Alive;
-    error = e;
-    return TProbe::Failed;
 }
 
 constexpr int AttemptCancelled = -1;
@@ -146,24 +180,7 @@ int ConnectAny(const addrinfo* addresses, const TLink& link, SOCKET& fd, WSAEVEN
 }
 } // namespace
 
-struct TClientSocket::TImpl {
-    std::string Host;
-    int32_t Port = 0;
-    TErrorHandler OnError;
-    TConnectHandler OnConnect;
-
-    std::mutex M;
-    std::condition_variable Idle; // signalled when a notification ends
-    TLinkPtr Link;                // the attempt under way or the connection
-    std::vector<DWORD> Notifiers; // threads inside OnError now
-
-    TLinkPtr Connected();
-    bool StillConnected(const TLinkPtr& link);
-    void Lose(const TLinkPtr& link);
-    void Fail(const TLinkPtr& link, int error);
-    void Notify(const std::function<void()>& call);
-    void Publish(const TLinkPtr& link, SOCKET fd, WSAEVENT net);
-    bool IsNotifier() const;
+struct TClientSocket::TImpl : TClientSocketCore<TLink> {
     int StartAttempt(const std::shared_ptr<TImpl>& self, const TLinkPtr& link);
 
     // What an attempt's thread owns: the socket's state, its link, what to connect to,
@@ -197,90 +214,6 @@ DWORD WINAPI TClientSocket::TImpl::AttemptMain(LPVOID parameter) {
     }
     // Never returns into the module, which this very call may unmap.
     FreeLibraryAndExitThread(module, 0);
-}
-
-// The link when it is connected; null while connecting or closed.
-TLinkPtr TClientSocket::TImpl::Connected() {
-    std::lock_guard<std::mutex> lock(M);
-    return Link && Link->Fd != INVALID_SOCKET ? Link : nullptr;
-}
-
-// Looks whether the peer closed or broke the connection since the last call.
-bool TClientSocket::TImpl::StillConnected(const TLinkPtr& link) {
-    int error = 0;
-    switch (Probe(*link, error)) {
-    case TProbe::Alive:
-        return true;
-    case TProbe::PeerClosed:
-        Lose(link); // an orderly close by the peer is no error
-        return false;
-    case TProbe::Failed:
-        // Reported by whichever call finds it first, so that a reset is never lost.
-        Fail(link, error);
-        return false;
-    }
-    return false;
-}
-
-// The connection ended without an error of ours to report (the peer closed it).
-void TClientSocket::TImpl::Lose(const TLinkPtr& link) {
-    std::lock_guard<std::mutex> lock(M);
-    if (Link != link) return;
-    Link.reset();
-    Signal(*link);
-}
-
-// Ends the link and reports the error, unless Close or a newer Open superseded it.
-void TClientSocket::TImpl::Fail(const TLinkPtr& link, int error) {
-    TErrorHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(M);
-        if (Link != link || link->Cancelled.load()) return;
-        Link.reset();
-        Signal(*link);
-        handler = OnError;
-        Notifiers.push_back(GetCurrentThreadId());
-    }
-    Notify([&] {
-        int code = error;
-        if (handler) handler(code);
-    });
-}
-
-// Calls a handler with no lock held; Close on other threads waits until it has ended.
-void TClientSocket::TImpl::Notify(const std::function<void()>& call) {
-    struct TDone {
-        TImpl& S;
-        ~TDone() {
-            std::lock_guard<std::mutex> lock(S.M);
-            auto me = std::find(S.Notifiers.begin(), S.Notifiers.end(), GetCurrentThreadId());
-            if (me != S.Notifiers.end()) S.Notifiers.erase(me);
-            S.Idle.notify_all();
-        }
-    } done{*this};
-    call();
-}
-
-void TClientSocket::TImpl::Publish(const TLinkPtr& link, SOCKET fd, WSAEVENT net) {
-    TConnectHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(M);
-        if (Link != link || link->Cancelled.load()) {
-            closesocket(fd); // abandoned while the last step ran
-            WSACloseEvent(net);
-            return;
-        }
-        link->Fd = fd;
-        link->Net = net;
-        handler = OnConnect;
-        if (!handler) return;
-        Notifiers.push_back(GetCurrentThreadId());
-    }
-    Notify(handler);
-}
-
-bool TClientSocket::TImpl::IsNotifier() const {
-    return std::find(Notifiers.begin(), Notifiers.end(), GetCurrentThreadId()) != Notifiers.end();
 }
 
 // Starts the attempt's thread, holding the module for it; 0 or the system's number.
@@ -323,7 +256,7 @@ void TClientSocket::TImpl::RunAttempt(std::shared_ptr<TImpl> s, TLinkPtr link, s
     WSAEVENT net = WSA_INVALID_EVENT;
     const int result = ConnectAny(addresses, *link, fd, net);
     freeaddrinfo(addresses);
-    if (result == 0) return s->Publish(link, fd, net);
+    if (result == 0) return s->Publish(link, {fd, net});
     if (result != AttemptCancelled) s->Fail(link, result);
 }
 
@@ -336,23 +269,19 @@ TClientSocket::~TClientSocket() {
 }
 
 void TClientSocket::SetHost(const std::string& host) {
-    std::lock_guard<std::mutex> lock(FImpl->M);
-    FImpl->Host = host;
+    FImpl->Set(FImpl->Host, host);
 }
 
 void TClientSocket::SetPort(int32_t port) {
-    std::lock_guard<std::mutex> lock(FImpl->M);
-    FImpl->Port = port;
+    FImpl->Set(FImpl->Port, port);
 }
 
 void TClientSocket::SetOnError(TErrorHandler handler) {
-    std::lock_guard<std::mutex> lock(FImpl->M);
-    FImpl->OnError = std::move(handler);
+    FImpl->Set(FImpl->OnError, std::move(handler));
 }
 
 void TClientSocket::SetOnConnect(TConnectHandler handler) {
-    std::lock_guard<std::mutex> lock(FImpl->M);
-    FImpl->OnConnect = std::move(handler);
+    FImpl->Set(FImpl->OnConnect, std::move(handler));
 }
 
 void TClientSocket::Open() {
@@ -364,28 +293,17 @@ void TClientSocket::Open() {
         link->Wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (link->Wake == nullptr) error = static_cast<int>(GetLastError());
     }
-    {
-        std::lock_guard<std::mutex> lock(s.M);
-        s.Link = link;
-        if (error == 0) error = s.StartAttempt(FImpl, link);
-    }
-    // An attempt that could not even start reports like one that failed.
-    if (error != 0) s.Fail(link, error);
+    s.Begin(link, error, [&] { return s.StartAttempt(FImpl, link); });
 }
 
 void TClientSocket::Close() {
     TImpl& s = *FImpl;
     std::unique_lock<std::mutex> lock(s.M);
-    if (s.Link) Signal(*s.Link);
-    s.Link.reset();
-    // A notification on this thread (the handler closing the socket) is not waited for;
-    // one on another thread is, so that none runs once Close has returned.
-    if (!s.IsNotifier()) s.Idle.wait(lock, [&] { return s.Notifiers.empty(); });
+    s.Drop(lock);
 }
 
 bool TClientSocket::Active() const {
-    TLinkPtr link = FImpl->Connected();
-    return link && FImpl->StillConnected(link);
+    return FImpl->Active();
 }
 
 bool TClientSocket::Up() const {
@@ -393,51 +311,15 @@ bool TClientSocket::Up() const {
 }
 
 int32_t TClientSocket::BytesWaiting() {
-    TLinkPtr link = FImpl->Connected();
-    if (!link || !FImpl->StillConnected(link)) return 0;
-    u_long waiting = 0;
-    if (ioctlsocket(link->Fd, FIONREAD, &waiting) != 0) return 0;
-    return static_cast<int32_t>(std::min<u_long>(waiting, INT32_MAX));
+    return FImpl->BytesWaiting();
 }
 
 int32_t TClientSocket::Receive(ByteString& data, int32_t maxBytes) {
-    TLinkPtr link = FImpl->Connected();
-    if (!link) return -1;
-    if (maxBytes <= 0) return 0;
-    // Received straight into the caller's string: no staging buffer per call.
-    const size_t before = data.size();
-    const int room = std::min<int32_t>(maxBytes, 65536);
-    data.resize(before + static_cast<size_t>(room));
-    const int n = recv(link->Fd, &data[before], room, 0);
-    const int error = n < 0 ? WSAGetLastError() : 0;
-    data.resize(before + static_cast<size_t>(std::max(n, 0)));
-    if (n > 0) return n;
-    if (n < 0 && error == WSAEWOULDBLOCK) return 0;
-    if (n == 0)
-        FImpl->Lose(link);
-    else
-        FImpl->Fail(link, error);
-    return -1;
+    return FImpl->Receive(data, maxBytes);
 }
 
 int32_t TClientSocket::Send(const ByteString& frame) {
-    TLinkPtr link = FImpl->Connected();
-    if (!link) return -1;
-    size_t sent = 0;
-    while (sent < frame.size()) {
-        const int chunk = static_cast<int>(std::min<size_t>(frame.size() - sent, INT32_MAX));
-        const int n = send(link->Fd, frame.data() + sent, chunk, 0);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        const int error = n < 0 ? WSAGetLastError() : WSAECONNABORTED;
-        // A full send buffer means the peer stopped reading: the caller sees a short count.
-        if (error == WSAEWOULDBLOCK) break;
-        FImpl->Fail(link, error);
-        return -1;
-    }
-    return static_cast<int32_t>(sent);
+    return FImpl->Send(frame);
 }
 
 bool TClientSocket::Wait(int32_t timeoutMs) {
@@ -469,19 +351,5 @@ bool TClientSocket::Wait(int32_t timeoutMs) {
 }
 
 void TClientSocket::Drain() {
-    TLinkPtr link = FImpl->Connected();
-    if (!link) return;
-    char buffer[4096];
-    // Bounded: a peer that sends without pause cannot keep the caller here.
-    for (int round = 0; round < 64; ++round) {
-        const int n = recv(link->Fd, buffer, sizeof buffer, 0);
-        if (n > 0) continue;
-        if (n == 0) {
-            FImpl->Lose(link);
-        } else {
-            const int error = WSAGetLastError();
-            if (error != WSAEWOULDBLOCK) FImpl->Fail(link, error);
-        }
-        return;
-    }
+    FImpl->Drain();
 }

@@ -1,6 +1,10 @@
 #include "serial/comm_port.h"
 
+#include <cstring>
+#include <mutex>
+
 #include "serial/comm_port_device.h"
+#include "serial/comm_step.h"
 
 namespace {
 constexpr uint32_t MaxQueueSize = 32768;
@@ -102,8 +106,59 @@ std::string TCommPort::DevicePath() const {
     return FDevicePath;
 }
 
-// Both forms wait alike on each platform (WaitForEventsGuarded); the frame transfer's
-// leaves the line status out.
+bool TCommPort::Open() {
+    std::lock_guard<std::recursive_mutex> lock(FPortLock);
+    Record(0, "");
+    if (IsOpen()) return false;
+    return DeviceOpen();
+}
+
+bool TCommPort::Read(ByteString& data, uint32_t maximum) {
+    std::lock_guard<std::recursive_mutex> lock(FPortLock);
+    Record(0, "");
+    data.clear();
+    if (!IsOpen()) return false;
+    std::memset(FReadBuffer.get(), 0, FInQueueSize);
+    uint32_t count = (maximum == 0 || maximum > FInQueueSize) ? FInQueueSize : maximum;
+    size_t total = 0;
+    if (!DeviceRead(count, total)) return false;
+    data.assign(reinterpret_cast<const char*>(FReadBuffer.get()), total);
+    return true;
+}
+
+bool TCommPort::WriteBufferSize(ByteString frame) {
+    std::lock_guard<std::recursive_mutex> lock(FPortLock);
+    Record(0, "");
+    if (!IsOpen()) return false;
+    std::memset(FWriteBuffer.get(), 0, FOutQueueSize);
+    if (frame.size() > FOutQueueSize) {
+        Record(1, "Error in WriteBufferSize");
+        return false;
+    }
+    std::memcpy(FWriteBuffer.get(), frame.data(), frame.size());
+    return DeviceWrite(frame.size());
+}
+
+bool TCommPort::WaitForEventsGuarded(uint32_t& events, uint32_t timeoutMs, TCommStatus* status) {
+    events = 0;
+    if (!IsOpen()) return false;
+    TCommStep failure;
+    bool ok;
+    {
+        TReadGuard guard(FDevice->WaitGuard);
+        ok = DeviceWait(events, timeoutMs, status, failure);
+    }
+    // Recorded under the port lock, after the guard: Close holds the lock while it waits
+    // for the guard, and Open clears the record under the lock.
+    if (failure.Failed()) {
+        std::lock_guard<std::recursive_mutex> lock(FPortLock);
+        Record(failure.Code, failure.Text);
+    }
+    return ok;
+}
+
+// Both forms wait alike on each platform (DeviceWait); the frame transfer's leaves the
+// line status out.
 bool TCommPort::WaitEvents(uint32_t& events, uint32_t timeoutMs, TCommStatus& status) {
     status = TCommStatus{};
     return WaitForEventsGuarded(events, timeoutMs, &status);

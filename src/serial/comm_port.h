@@ -19,6 +19,7 @@ struct TCommStatus {
 };
 
 struct TCommPortDevice; // the platform's records, see comm_device_types.h
+struct TCommStep;       // comm_step.h
 
 // The serial line of one channel. Settings change only while the port is closed and take
 // effect at the next Open. Open, Close, Read and WriteBufferSize hold FPortLock;
@@ -40,8 +41,8 @@ public:
     bool SetDevicePath(const std::string& path);
     std::string DevicePath() const;
 
-    // Device half (comm_port_posix.cpp / comm_port_win32.cpp; both WaitEvents forms wait in
-    // the platform's WaitForEventsGuarded).
+    // Checked and recorded here (comm_port.cpp); each platform's Device* steps
+    // (comm_port_posix.cpp / comm_port_win32.cpp) do the device's part.
     bool Open();
     bool Close();
     bool Read(ByteString& data, uint32_t maximum);
@@ -76,6 +77,15 @@ public:
 private:
     void Record(uint32_t code, const char* text);
     bool WaitForEventsGuarded(uint32_t& events, uint32_t timeoutMs, TCommStatus* status);
+
+    // The platform's steps, called with FPortLock held (DeviceWait: with the wait guard
+    // held instead); each records its own failures, DeviceWait hands its failure back.
+    bool DeviceOpen();
+    // count bytes at the most into FReadBuffer; total receives how many came.
+    bool DeviceRead(uint32_t count, size_t& total);
+    // The first size bytes of FWriteBuffer.
+    bool DeviceWrite(size_t size);
+    bool DeviceWait(uint32_t& events, uint32_t timeoutMs, TCommStatus* status, TCommStep& failure);
     bool StoreLineSettings(uint32_t comNumber, uint32_t baudRate, uint8_t parity, uint8_t dataBits,
                            uint8_t stopBits, int32_t flowControl);
     void AllocateBuffers();

@@ -12,21 +12,16 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <mutex>
 
 #include "base/clock.h"
 #include "serial/comm_port.h"
 #include "serial/comm_port_device.h"
 #include "serial/comm_speed_posix.h"
+#include "serial/comm_step.h"
 
 namespace {
-// A step's failure: the code and the fixed text to record; no text = success.
-struct TStep {
-    uint32_t Code = 0;
-    const char* Text = nullptr;
-    bool Failed() const { return Text != nullptr; }
-};
+using TStep = TCommStep;
 
 TStep Fail(const char* text, int code = errno) {
     return TStep{static_cast<uint32_t>(code), text};
@@ -262,10 +257,7 @@ TCommStatus LineStatus(int fd) {
 }
 } // namespace
 
-bool TCommPort::Open() {
-    std::lock_guard<std::recursive_mutex> lock(FPortLock);
-    Record(0, "");
-    if (IsOpen()) return false;
+bool TCommPort::DeviceOpen() {
     int fd = -1;
     TStep step = OpenDevice(DeviceName(*this), fd);
     if (!step.Failed()) step = SetUpDevice(*this, fd, *FDevice);
@@ -300,70 +292,44 @@ bool TCommPort::Close() {
     return true;
 }
 
-bool TCommPort::Read(ByteString& data, uint32_t maximum) {
-    std::lock_guard<std::recursive_mutex> lock(FPortLock);
-    Record(0, "");
-    data.clear();
-    if (!IsOpen()) return false;
-    std::memset(FReadBuffer.get(), 0, FInQueueSize);
-    uint32_t count = (maximum == 0 || maximum > FInQueueSize) ? FInQueueSize : maximum;
+bool TCommPort::DeviceRead(uint32_t count, size_t& total) {
     int fd = FDevice->Handle.load();
-    ssize_t total = -1;
-    for (int attempt = 0; attempt < 2 && total < 0; ++attempt) {
-        total = ReadNow(fd, FReadBuffer.get(), count);
-        if (total < 0) Record(static_cast<uint32_t>(errno), "Error in Read()");
+    ssize_t n = -1;
+    for (int attempt = 0; attempt < 2 && n < 0; ++attempt) {
+        n = ReadNow(fd, FReadBuffer.get(), count);
+        if (n < 0) Record(static_cast<uint32_t>(errno), "Error in Read()");
     }
-    if (total < 0) return false;
-    data.assign(reinterpret_cast<const char*>(FReadBuffer.get()), static_cast<size_t>(total));
+    if (n < 0) return false;
+    total = static_cast<size_t>(n);
     return true;
 }
 
-bool TCommPort::WriteBufferSize(ByteString frame) {
-    std::lock_guard<std::recursive_mutex> lock(FPortLock);
-    Record(0, "");
-    if (!IsOpen()) return false;
-    std::memset(FWriteBuffer.get(), 0, FOutQueueSize);
-    if (frame.size() > FOutQueueSize) {
-        Record(1, "Error in WriteBufferSize");
-        return false;
-    }
-    std::memcpy(FWriteBuffer.get(), frame.data(), frame.size());
+bool TCommPort::DeviceWrite(size_t size) {
     int fd = FDevice->Handle.load();
     if (FRtsToggle) SetModemLine(fd, TIOCM_RTS, true);
     int64_t deadline = DeadlineAfter(FTimeout);
     size_t written = 0;
     TStep step;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        step = WriteAll(fd, FWriteBuffer.get(), frame.size(), deadline, written);
+        step = WriteAll(fd, FWriteBuffer.get(), size, deadline, written);
         if (!step.Failed()) break;
         Record(step.Code, step.Text);
         if (written > 0 || step.Code == ETIMEDOUT) break;
     }
     if (step.Failed()) tcflush(fd, TCOFLUSH); // no half frame goes out later
     if (!step.Failed() && FRtsToggle) DrainUntil(fd, deadline);
-    if (!step.Failed() && !frame.empty()) FDevice->TxDone.store(true);
+    if (!step.Failed() && size != 0) FDevice->TxDone.store(true);
     if (FRtsToggle) SetModemLine(fd, TIOCM_RTS, false);
     return !step.Failed();
 }
 
-bool TCommPort::WaitForEventsGuarded(uint32_t& events, uint32_t timeoutMs, TCommStatus* status) {
-    events = 0;
-    if (!IsOpen()) return false;
-    TStep step;
-    {
-        TReadGuard guard(FDevice->WaitGuard);
-        int fd = FDevice->Handle.load();
-        if (fd < 0) return false;          // closed while this wait took the guard
-        if (FEventMask == 0) return false; // nothing to wait for; refused, nothing recorded
-        step =
-            WaitForEvents(fd, FDevice->CloseEvent, FEventMask, timeoutMs, FDevice->TxDone, events);
-        if (status != nullptr) *status = LineStatus(fd);
-    }
-    // Recorded under the port lock, after the guard: Close holds the lock while it waits
-    // for the guard, and Open clears the record under the lock.
-    if (step.Failed()) {
-        std::lock_guard<std::recursive_mutex> lock(FPortLock);
-        Record(step.Code, step.Text);
-    }
-    return !step.Failed();
+bool TCommPort::DeviceWait(uint32_t& events, uint32_t timeoutMs, TCommStatus* status,
+                           TCommStep& failure) {
+    int fd = FDevice->Handle.load();
+    if (fd < 0) return false;          // closed while this wait took the guard
+    if (FEventMask == 0) return false; // nothing to wait for; refused, nothing recorded
+    failure =
+        WaitForEvents(fd, FDevice->CloseEvent, FEventMask, timeoutMs, FDevice->TxDone, events);
+    if (status != nullptr) *status = LineStatus(fd);
+    return !failure.Failed();
 }

@@ -2,19 +2,14 @@
 // is opened for overlapped I/O: every read, write and event wait has its own event and wait
 // record, is bounded by a time-out, and an event wait is ended at once by Close.
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "serial/comm_port.h"
 #include "serial/comm_port_device.h"
+#include "serial/comm_step.h"
 
 namespace {
-// A failed step: the code and the fixed text to record; no text = success.
-struct TStep {
-    uint32_t Code = 0;
-    const char* Text = nullptr;
-    bool Failed() const { return Text != nullptr; }
-};
+using TStep = TCommStep;
 
 TStep Fail(const char* text) {
     return TStep{GetLastError(), text};
@@ -297,10 +292,7 @@ TWaitOutcome WaitForCommEvent(HANDLE handle, HANDLE closeEvent, DWORD mask, DWOR
 }
 } // namespace
 
-bool TCommPort::Open() {
-    std::lock_guard<std::recursive_mutex> lock(FPortLock);
-    Record(0, "");
-    if (IsOpen()) return false;
+bool TCommPort::DeviceOpen() {
     HANDLE handle = INVALID_HANDLE_VALUE;
     TStep step = OpenDevice(DeviceName(*this), handle);
     if (!step.Failed()) step = SetUpDevice(*this, handle, *FDevice);
@@ -334,44 +326,29 @@ bool TCommPort::Close() {
     return true;
 }
 
-bool TCommPort::Read(ByteString& data, uint32_t maximum) {
-    std::lock_guard<std::recursive_mutex> lock(FPortLock);
-    Record(0, "");
-    data.clear();
-    if (!IsOpen()) return false;
-    std::memset(FReadBuffer.get(), 0, FInQueueSize);
-    uint32_t count = (maximum == 0 || maximum > FInQueueSize) ? FInQueueSize : maximum;
+bool TCommPort::DeviceRead(uint32_t count, size_t& total) {
     HANDLE event = NewEvent();
     if (event == nullptr) return false;
     TTransfer read = Transfer(FDevice->Handle.load(), event, StartRead, FReadBuffer.get(), count,
                               FTimeout, ReadTexts);
     CloseHandle(event);
     if (read.Recorded.Failed()) Record(read.Recorded.Code, read.Recorded.Text);
-    if (read.Ok) data.assign(reinterpret_cast<const char*>(FReadBuffer.get()), read.Total);
+    total = read.Total;
     return read.Ok;
 }
 
-bool TCommPort::WriteBufferSize(ByteString frame) {
-    std::lock_guard<std::recursive_mutex> lock(FPortLock);
-    Record(0, "");
-    if (!IsOpen()) return false;
-    std::memset(FWriteBuffer.get(), 0, FOutQueueSize);
-    if (frame.size() > FOutQueueSize) {
-        Record(1, "Error in WriteBufferSize");
-        return false;
-    }
-    std::memcpy(FWriteBuffer.get(), frame.data(), frame.size());
+bool TCommPort::DeviceWrite(size_t size) {
     HANDLE handle = FDevice->Handle.load();
     if (FRtsToggle) EscapeCommFunction(handle, RaiseRts);
     TTransfer write;
     if (HANDLE event = NewEvent()) {
-        write = Transfer(handle, event, StartWrite, FWriteBuffer.get(),
-                         static_cast<DWORD>(frame.size()), FTimeout, WriteTexts);
+        write = Transfer(handle, event, StartWrite, FWriteBuffer.get(), static_cast<DWORD>(size),
+                         FTimeout, WriteTexts);
         CloseHandle(event);
     }
     if (write.Recorded.Failed()) Record(write.Recorded.Code, write.Recorded.Text);
     if (FRtsToggle) EscapeCommFunction(handle, LowerRts);
-    if (write.Ok && write.Total != frame.size()) {
+    if (write.Ok && write.Total != size) {
         write.Ok = false;
         FErrorText = FLastError == 0 ? "Write timed out. (overlapped)"
                                      : "Error writing data to port (overlapped)";
@@ -379,22 +356,13 @@ bool TCommPort::WriteBufferSize(ByteString frame) {
     return write.Ok;
 }
 
-bool TCommPort::WaitForEventsGuarded(uint32_t& events, uint32_t timeoutMs, TCommStatus* status) {
-    events = 0;
-    if (!IsOpen()) return false;
-    TWaitOutcome outcome;
-    {
-        TReadGuard guard(FDevice->WaitGuard);
-        HANDLE handle = FDevice->Handle.load();
-        if (!IsValid(handle)) return false; // closed while this wait took the guard
-        outcome = WaitForCommEvent(handle, FDevice->CloseEvent, FEventMask, timeoutMs, events);
-    }
+bool TCommPort::DeviceWait(uint32_t& events, uint32_t timeoutMs, TCommStatus* status,
+                           TCommStep& failure) {
+    HANDLE handle = FDevice->Handle.load();
+    if (!IsValid(handle)) return false; // closed while this wait took the guard
+    TWaitOutcome outcome =
+        WaitForCommEvent(handle, FDevice->CloseEvent, FEventMask, timeoutMs, events);
     if (status != nullptr) *status = outcome.Status;
-    // Recorded under the port lock, after the guard: Close holds the lock while it waits
-    // for the guard, and Open clears the record under the lock.
-    if (outcome.Recorded.Failed()) {
-        std::lock_guard<std::recursive_mutex> lock(FPortLock);
-        Record(outcome.Recorded.Code, outcome.Recorded.Text);
-    }
+    failure = outcome.Recorded;
     return outcome.Ok;
 }

@@ -28,45 +28,43 @@ protected:
     TQuendaModule FDll;
 };
 
+// The exports that return a number, each with the number a refused channel gives; every
+// other export returns a Boolean, 0 for a refused channel.
+struct TNumberResult {
+    const char* Name;
+    int32_t Failure;
+};
+constexpr TNumberResult NumberResults[] = {{"ClearItems", 0},
+                                           {"AddItem", -1},
+                                           {"InsertItem", -1},
+                                           {"DeleteItem", 0},
+                                           {"ItemsCount", 0},
+                                           {"GetActivePage", -1},
+                                           {"ErrorCode", -1},
+                                           {"ClearError", 0},
+                                           {"ElapsedTime", -1},
+                                           {"ErrorCount", -1},
+                                           {"ReadHoldingRegisters", -1},
+                                           {"WriteHoldingRegisters", -1},
+                                           {"ReadInputRegisters", -1},
+                                           {"ReadInputStatus", -1},
+                                           {"ReadCoilStatus", -1},
+                                           {"WriteCoilStatus", -1}};
+
+const TNumberResult* NumberResult(const std::string& name) {
+    for (const TNumberResult& r : NumberResults)
+        if (name == std::string("QUENDA_") + r.Name) return &r;
+    return nullptr;
+}
+
 // The failure value of each export for a refused channel, as the host reads it.
 int32_t FailureValue(const std::string& name) {
-    static const char* minusOne[] = {"AddItem",
-                                     "InsertItem",
-                                     "GetActivePage",
-                                     "ErrorCode",
-                                     "ElapsedTime",
-                                     "ErrorCount",
-                                     "ReadHoldingRegisters",
-                                     "WriteHoldingRegisters",
-                                     "ReadInputRegisters",
-                                     "ReadInputStatus",
-                                     "ReadCoilStatus",
-                                     "WriteCoilStatus"};
-    for (const char* n : minusOne)
-        if (name == std::string("QUENDA_") + n) return -1;
-    return 0;
+    const TNumberResult* r = NumberResult(name);
+    return r != nullptr ? r->Failure : 0;
 }
 
 bool IsBooleanResult(const std::string& name) {
-    static const char* numbers[] = {"ClearItems",
-                                    "AddItem",
-                                    "InsertItem",
-                                    "DeleteItem",
-                                    "ItemsCount",
-                                    "GetActivePage",
-                                    "ErrorCode",
-                                    "ClearError",
-                                    "ElapsedTime",
-                                    "ErrorCount",
-                                    "ReadHoldingRegisters",
-                                    "WriteHoldingRegisters",
-                                    "ReadInputRegisters",
-                                    "ReadInputStatus",
-                                    "ReadCoilStatus",
-                                    "WriteCoilStatus"};
-    for (const char* n : numbers)
-        if (name == std::string("QUENDA_") + n) return false;
-    return true;
+    return NumberResult(name) == nullptr;
 }
 
 } // namespace

@@ -1,13 +1,7 @@
 #pragma once
 // QUENDA.dll as a host that does not link it sees it: LoadLibrary, then each export found
 // by name or by ordinal, and called through 32-bit stack slots (stack_slots.h).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "base/windows_api.h"
 
 #include <cstdint>
 #include <string>

@@ -3,17 +3,7 @@
 // loop: connections open, and errors are recorded, on the socket's own thread.
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-// Winsock before the rest of Windows.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include <windows.h>
+#include "base/winsock_api.h"
 
 #include <chrono>
 #include <cstring>
@@ -115,6 +105,16 @@ protected:
         FUsed.push_back(c);
         ASSERT_EQ(QUENDA_SetParam(c, 2, "127.0.0.1", FPort, 500, 1, 1), 1);
         ASSERT_EQ(QUENDA_OpenComm(c), 1);
+        ASSERT_TRUE(WaitUntil([c] { return QUENDA_IsOpened(c) == 1; }));
+    }
+    // Opens channel c on the test's own peer, which accepts it, and waits until the
+    // connection is established.
+    void OpenOn(TLoopbackPeer& peer, int16_t c, int32_t timeoutMs) {
+        FUsed.push_back(c);
+        ASSERT_NE(peer.Port(), 0);
+        ASSERT_EQ(QUENDA_SetParam(c, 2, "127.0.0.1", peer.Port(), timeoutMs, 1, 1), 1);
+        ASSERT_EQ(QUENDA_OpenComm(c), 1);
+        ASSERT_TRUE(peer.Accept());
         ASSERT_TRUE(WaitUntil([c] { return QUENDA_IsOpened(c) == 1; }));
     }
 
@@ -267,13 +267,8 @@ TEST_F(TTcpChannel, ResetByThePeerRecordsWinsocksNumber) {
     // peer's orderly close.
     if (UnderWine()) GTEST_SKIP() << "Wine reports a peer's reset to recv as an orderly close";
     const int16_t c = 26;
-    FUsed.push_back(c);
     TLoopbackPeer peer;
-    ASSERT_NE(peer.Port(), 0);
-    ASSERT_EQ(QUENDA_SetParam(c, 2, "127.0.0.1", peer.Port(), 300, 1, 1), 1);
-    ASSERT_EQ(QUENDA_OpenComm(c), 1);
-    ASSERT_TRUE(peer.Accept());
-    ASSERT_TRUE(WaitUntil([c] { return QUENDA_IsOpened(c) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(OpenOn(peer, c, 300));
     peer.Close(true);
     uint16_t words[1];
     EXPECT_NE(QUENDA_ReadHoldingRegisters(c, 1, 1, 1, words, sizeof words), 0);
@@ -284,12 +279,8 @@ TEST_F(TTcpChannel, ResetByThePeerRecordsWinsocksNumber) {
 
 TEST_F(TTcpChannel, OrderlyCloseByThePeerIsNoError) {
     const int16_t c = 27;
-    FUsed.push_back(c);
     TLoopbackPeer peer;
-    ASSERT_EQ(QUENDA_SetParam(c, 2, "127.0.0.1", peer.Port(), 300, 1, 1), 1);
-    ASSERT_EQ(QUENDA_OpenComm(c), 1);
-    ASSERT_TRUE(peer.Accept());
-    ASSERT_TRUE(WaitUntil([c] { return QUENDA_IsOpened(c) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(OpenOn(peer, c, 300));
     peer.Close(false);
     EXPECT_TRUE(WaitUntil([c] { return QUENDA_IsOpened(c) == 0; }));
     EXPECT_EQ(QUENDA_ErrorCode(c), 0);
@@ -300,12 +291,8 @@ TEST_F(TTcpChannel, OrderlyCloseByThePeerIsNoError) {
 // long before its time-out.
 TEST_F(TTcpChannel, CloseOnAnotherThreadEndsAWaitingRequest) {
     const int16_t c = 28;
-    FUsed.push_back(c);
     TLoopbackPeer peer;
-    ASSERT_EQ(QUENDA_SetParam(c, 2, "127.0.0.1", peer.Port(), 20000, 1, 1), 1);
-    ASSERT_EQ(QUENDA_OpenComm(c), 1);
-    ASSERT_TRUE(peer.Accept());
-    ASSERT_TRUE(WaitUntil([c] { return QUENDA_IsOpened(c) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(OpenOn(peer, c, 20000));
     std::thread closer([c] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         QUENDA_CloseComm(c);
