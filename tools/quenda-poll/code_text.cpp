@@ -35,7 +35,18 @@ std::string Fill(std::string text, const std::string& name, const std::string& v
     return text;
 }
 
+// "exception 2: illegal data address from slave 1 (function 3)"; a code without words
+// in the file is named by its number alone.
+std::string Exception(const tagCodeContext& c) {
+    int function = c.Exception >> 8, exception = c.Exception & 0xFF;
+    const char* words = Find("exception." + std::to_string(exception));
+    return "exception " + std::to_string(exception) + (words ? std::string(": ") + words : "") +
+           " from slave " + std::to_string(c.Slave) + " (function " + std::to_string(function) +
+           ")";
+}
+
 std::string Request(int code, const tagCodeContext& c) {
+    if (code == 140 && c.Exception > 0) return Exception(c);
     if (code == 120) {
         std::string attempts = std::to_string(c.Attempts) + " " +
                                Word(c.Attempts == 1 ? "unit.attempt" : "unit.attempts");
