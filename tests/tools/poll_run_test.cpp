@@ -44,16 +44,19 @@ bool WaitForOutput(TBackground& program, const std::string& text, int timeoutMs,
     return false;
 }
 
-// A live poll of register 20 that has seen its simulator go away (and come back on the
-// same port when restart is set); the offset of its output from the outage on.
-size_t LoseTheSlave(std::unique_ptr<TSimulator>& sim, TBackground& poll, bool restart) {
+// Stops the simulator a live poll of register 20 reads and waits until the poll marks
+// the value stale; the offset of the poll's output from the outage on.
+size_t LoseTheSlave(std::unique_ptr<TSimulator>& sim, TBackground& poll) {
     EXPECT_TRUE(WaitForOutput(poll, "on-line, no error, errors 0", 5000)) << poll.Output();
-    std::string port = std::to_string(sim->Port());
     sim.reset();
     EXPECT_TRUE(WaitForOutput(poll, "[20] 20 (stale)", 5000)) << poll.Output();
-    size_t outage = poll.Output().size();
-    if (restart) sim = std::make_unique<TSimulator>(TArgs{"--tcp", "--port", port});
-    return outage;
+    return poll.Output().size();
+}
+
+// A path that names the pseudo-terminal of the moment, as a udev rule names an adapter.
+void PointLink(const std::string& link, const std::string& device) {
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(device.c_str(), link.c_str()), 0) << link;
 }
 
 } // namespace
@@ -77,10 +80,29 @@ TEST(PollToolRun, ValuesNeverReadShowAsADash) {
 TEST(PollToolRun, ReconnectsByItselfWhenTheSlaveComesBack) {
     auto sim = std::make_unique<TSimulator>(TArgs{"--tcp", "--port", "0"});
     TBackground poll(PollTcp(*sim, {"-r", "20", "-i", "100", "--duration", "20"}));
-    size_t outage = LoseTheSlave(sim, poll, true);
+    TArgs samePort = {"--tcp", "--port", std::to_string(sim->Port())};
+    size_t outage = LoseTheSlave(sim, poll);
+    sim = std::make_unique<TSimulator>(samePort);
     // Within the reconnection interval (1 s) and a little more.
     EXPECT_TRUE(WaitForOutput(poll, " on-line, ", 2500, outage)) << poll.Output();
     ASSERT_TRUE(WaitForOutput(poll, ": [20] 20\n", 1000, outage)) << poll.Output();
+    poll.Signal(SIGINT);
+    EXPECT_EQ(poll.WaitExit(5000), 0) << poll.Errors();
+}
+
+TEST(PollToolRun, ASerialLineThatHangsUpIsOpenedAgainAndItsErrorNamed) {
+    auto sim = std::make_unique<TSimulator>(TArgs{"--rtu"});
+    TTempFile link("");
+    PointLink(link.Path(), sim->Device());
+    TBackground poll(
+        {QUENDA_POLL_PATH, "-m", "rtu", "-r", "20", "-i", "100", "--duration", "20", link.Path()});
+    size_t outage = LoseTheSlave(sim, poll);
+    PointLink(link.Path(), "/dev/quenda-missing"); // the adapter is away
+    EXPECT_TRUE(WaitForOutput(poll, "serial device error: No such file or directory", 2500, outage))
+        << poll.Output();
+    sim = std::make_unique<TSimulator>(TArgs{"--rtu"});
+    PointLink(link.Path(), sim->Device());
+    EXPECT_TRUE(WaitForOutput(poll, ": [20] 20\n", 2500, outage)) << poll.Output();
     poll.Signal(SIGINT);
     EXPECT_EQ(poll.WaitExit(5000), 0) << poll.Errors();
 }
@@ -89,7 +111,9 @@ TEST(PollToolRun, WithoutReconnectALostSlaveStaysLostAndItsValuesStale) {
     auto sim = std::make_unique<TSimulator>(TArgs{"--tcp", "--port", "0"});
     TBackground poll(
         PollTcp(*sim, {"--no-reconnect", "-r", "20", "-i", "100", "--duration", "20"}));
-    size_t outage = LoseTheSlave(sim, poll, true);
+    TArgs samePort = {"--tcp", "--port", std::to_string(sim->Port())};
+    size_t outage = LoseTheSlave(sim, poll);
+    sim = std::make_unique<TSimulator>(samePort);
     usleep(1500000); // longer than the reconnection interval would be
     EXPECT_EQ(poll.Output().find(" on-line, ", outage), std::string::npos) << poll.Output();
     poll.Signal(SIGINT);

@@ -102,7 +102,8 @@ std::string WaitForConnection(const tagPollOptions& o) {
 
 tagCodeContext CodeContext(const tagPollOptions& o) {
     int32_t exception = QUENDA_GetLastException(PollChannel);
-    return tagCodeContext{o.Slave, o.Timeout, o.Attempts, exception > 0 ? exception : 0};
+    return tagCodeContext{o.Slave, o.Timeout, o.Attempts, exception > 0 ? exception : 0,
+                          o.Transport != TTransport::Tcp};
 }
 
 std::string DescribeTarget(const tagPollOptions& o) {

@@ -87,7 +87,9 @@ std::string DescribeCode(int32_t code, const tagCodeContext& context) {
         return head + Fill(Word("block.1000"), "request", Request(code - 1000, context));
     if (code > 2100 && code <= 2140)
         return head + Fill(Word("block.2000"), "request", Request(code - 2000, context));
-    if (code > 0 && code < 1000) return head + Socket(code);
+    if (code > 0 && code < 1000)
+        return head + (context.Serial ? "serial device error: " + std::string(std::strerror(code))
+                                      : Socket(code));
     if (code >= 4000 && code <= 9999) {
         int base = code / 1000 * 1000, rest = code % 1000;
         // A request code reads the same for every function; the tool says which it ran.
