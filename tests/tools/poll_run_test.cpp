@@ -1,5 +1,6 @@
 // How a run of quenda-poll behaves for a person at the keyboard: what it shows for values
-// it has not read, clean CSV beside a trace, how Ctrl-C and --duration end it, why a
+// it has not read, how it rides out a slave's restart, exception answers in words, the
+// broadcast report, clean CSV beside a trace, how Ctrl-C and --duration end it, why a
 // serial device does not open, and the --help examples.
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -32,13 +35,28 @@ double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
-// Waits (bounded) until the background program's output contains text.
-bool WaitForOutput(TBackground& program, const std::string& text, int timeoutMs) {
+// Waits (bounded) until the background program's output from offset on contains text.
+bool WaitForOutput(TBackground& program, const std::string& text, int timeoutMs, size_t from = 0) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
-        if (program.Output().find(text) != std::string::npos) return true;
+        if (program.Output().find(text, from) != std::string::npos) return true;
         usleep(20000);
     }
     return false;
+}
+
+// Stops the simulator a live poll of register 20 reads and waits until the poll marks
+// the value stale; the offset of the poll's output from the outage on.
+size_t LoseTheSlave(std::unique_ptr<TSimulator>& sim, TBackground& poll) {
+    EXPECT_TRUE(WaitForOutput(poll, "on-line, no error, errors 0", 5000)) << poll.Output();
+    sim.reset();
+    EXPECT_TRUE(WaitForOutput(poll, "[20] 20 (stale)", 5000)) << poll.Output();
+    return poll.Output().size();
+}
+
+// A path that names the pseudo-terminal of the moment, as a udev rule names an adapter.
+void PointLink(const std::string& link, const std::string& device) {
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(device.c_str(), link.c_str()), 0) << link;
 }
 
 } // namespace
@@ -59,18 +77,97 @@ TEST(PollToolRun, ValuesNeverReadShowAsADash) {
     }
 }
 
-TEST(PollToolRun, ValuesReadBeforeAreMarkedStaleOnceTheSlaveIsGone) {
+TEST(PollToolRun, ReconnectsByItselfWhenTheSlaveComesBack) {
     auto sim = std::make_unique<TSimulator>(TArgs{"--tcp", "--port", "0"});
     TBackground poll(PollTcp(*sim, {"-r", "20", "-i", "100", "--duration", "20"}));
-    ASSERT_TRUE(WaitForOutput(poll, "on-line, no error, errors 0", 5000)) << poll.Output();
-    sim.reset();
-    ASSERT_TRUE(WaitForOutput(poll, "[20] 20 (stale)", 5000)) << poll.Output();
+    TArgs samePort = {"--tcp", "--port", std::to_string(sim->Port())};
+    size_t outage = LoseTheSlave(sim, poll);
+    sim = std::make_unique<TSimulator>(samePort);
+    // Within the reconnection interval (1 s) and a little more.
+    EXPECT_TRUE(WaitForOutput(poll, " on-line, ", 2500, outage)) << poll.Output();
+    ASSERT_TRUE(WaitForOutput(poll, ": [20] 20\n", 1000, outage)) << poll.Output();
+    poll.Signal(SIGINT);
+    EXPECT_EQ(poll.WaitExit(5000), 0) << poll.Errors();
+}
+
+TEST(PollToolRun, ASerialLineThatHangsUpIsOpenedAgainAndItsErrorNamed) {
+    auto sim = std::make_unique<TSimulator>(TArgs{"--rtu"});
+    TTempFile link("");
+    PointLink(link.Path(), sim->Device());
+    TBackground poll(
+        {QUENDA_POLL_PATH, "-m", "rtu", "-r", "20", "-i", "100", "--duration", "20", link.Path()});
+    size_t outage = LoseTheSlave(sim, poll);
+    PointLink(link.Path(), "/dev/quenda-missing"); // the adapter is away
+    EXPECT_TRUE(WaitForOutput(poll, "serial device error: No such file or directory", 2500, outage))
+        << poll.Output();
+    sim = std::make_unique<TSimulator>(TArgs{"--rtu"});
+    PointLink(link.Path(), sim->Device());
+    EXPECT_TRUE(WaitForOutput(poll, ": [20] 20\n", 2500, outage)) << poll.Output();
+    poll.Signal(SIGINT);
+    EXPECT_EQ(poll.WaitExit(5000), 0) << poll.Errors();
+}
+
+TEST(PollToolRun, WithoutReconnectALostSlaveStaysLostAndItsValuesStale) {
+    auto sim = std::make_unique<TSimulator>(TArgs{"--tcp", "--port", "0"});
+    TBackground poll(
+        PollTcp(*sim, {"--no-reconnect", "-r", "20", "-i", "100", "--duration", "20"}));
+    TArgs samePort = {"--tcp", "--port", std::to_string(sim->Port())};
+    size_t outage = LoseTheSlave(sim, poll);
+    sim = std::make_unique<TSimulator>(samePort);
+    usleep(1500000); // longer than the reconnection interval would be
+    EXPECT_EQ(poll.Output().find(" on-line, ", outage), std::string::npos) << poll.Output();
     poll.Signal(SIGINT);
     EXPECT_EQ(poll.WaitExit(5000), 1);
     EXPECT_NE(poll.Errors().find("not on-line: the slave answered before"), std::string::npos)
         << poll.Errors();
     EXPECT_EQ(poll.Output().find("off-line, no error, errors 0, cycle 0 ms: [20] 20\n"),
               std::string::npos);
+}
+
+TEST(PollToolRun, AnExceptionAnswerIsShownInWordsAtOnce) {
+    TSimulator sim({"--tcp", "--port", "0", "--exception", "2@500:599"});
+    TSimulator odd({"--tcp", "--port", "0", "--exception", "7"}); // a code without words
+    const struct {
+        const TSimulator& Sim;
+        TArgs Options;
+        const char* Shown;
+    } cases[] = {
+        {sim,
+         {"-1", "-r", "495", "-c", "10"},
+         "quenda-poll: 4140: exception 2: illegal data address from slave 1 (function 3)\n"},
+        {sim,
+         {"-t", "4:float", "-r", "599", "--duration", "0.3", "-l", "100"},
+         "off-line, error 1140: read block failed: exception 2: illegal data address from "
+         "slave 1 (function 3), errors "},
+        {odd, {"-1", "-t", "0", "-r", "3"}, "8140: exception 7 from slave 1 (function 1)\n"},
+    };
+    for (const auto& c : cases) {
+        // The default time-out and attempts (1 s, 3) would take three seconds.
+        auto start = TClock::now();
+        tagRunResult r = RunProgram(PollTcp(c.Sim, c.Options));
+        EXPECT_LT(SecondsSince(start), c.Options[0] == "-1" ? 1.0 : 1.3) << c.Shown;
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE((r.Out + r.Err).find(c.Shown), std::string::npos) << r.Out << r.Err;
+    }
+}
+
+TEST(PollToolRun, ABroadcastOnASerialLineIsReportedAsSent) {
+    TSimulator sim({"--rtu", "--log", "--slave", "1,2"});
+    auto start = TClock::now();
+    tagRunResult r =
+        RunProgram({QUENDA_POLL_PATH, "-m", "rtu", "-a", "0", "-r", "20", sim.Device(), "4242"});
+    EXPECT_LT(SecondsSince(start), 1.0); // not after the time-outs of an awaited answer
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "wrote 1 register from address 20, sent to all slaves (no answer expected)\n");
+    tagRunResult back = RunProgram(
+        {QUENDA_POLL_PATH, "-q", "-1", "-m", "rtu", "-a", "2", "-r", "20", sim.Device()});
+    EXPECT_EQ(back.Out, "[20]: 4242\n") << back.Err;
+    std::string log = sim.Stop();
+    // Sent once: the slaves carry a broadcast out as often as it comes.
+    std::regex broadcast("\nrequest 00[0-9A-F]+\nbroadcast applied to 2 slaves, no answer\n");
+    auto sent = std::distance(std::sregex_iterator(log.begin(), log.end(), broadcast),
+                              std::sregex_iterator());
+    EXPECT_EQ(sent, 1) << log;
 }
 
 TEST(PollToolRun, CsvStaysCleanWithTheTraceOnStandardError) {

@@ -47,6 +47,28 @@ std::string SettingsText(const tagPollOptions& o) {
            " stop bit" + (o.StopBits == 1 ? ")" : "s)");
 }
 
+// The tool's choices among the library's channel options (README: "quenda-poll").
+constexpr int32_t ReconnectMs = 1000; // a restarted slave is polled again within a second
+constexpr int32_t ReconnectAfter = 3; // TCP read blocks unanswered in a row: the peer is gone
+constexpr int32_t BusyPauseMs = 0;    // the retry delay after each block already paces a cycle
+constexpr int32_t IdlePauseMs = 0;    // a closed line waits to be woken, or for the next attempt
+
+std::string SetOptions(const tagPollOptions& o) {
+    bool tcp = o.Transport == TTransport::Tcp;
+    const int32_t options[][2] = {
+        {QUENDA_OPTION_EXCEPTIONS, 1},
+        {QUENDA_OPTION_BROADCAST, 1}, // slave 0 on a serial line; TCP keeps unit 0 a slave
+        {QUENDA_OPTION_RECONNECT, o.Reconnect ? ReconnectMs : 0},
+        {QUENDA_OPTION_RECONNECT_AFTER, o.Reconnect && tcp ? ReconnectAfter : 0},
+        {QUENDA_OPTION_BUSY_PAUSE, BusyPauseMs},
+        {QUENDA_OPTION_IDLE_PAUSE, IdlePauseMs},
+    };
+    for (const auto& option : options)
+        if (QUENDA_SetOption(PollChannel, option[0], option[1]) != 1)
+            return "the channel option " + std::to_string(option[0]) + " was refused";
+    return "";
+}
+
 // Draws a turning bar on a terminal, or nothing: a log gets just the two lines.
 void ShowProgress(int step) {
     static const char Bar[] = "|/-\\";
@@ -79,7 +101,9 @@ std::string WaitForConnection(const tagPollOptions& o) {
 } // namespace
 
 tagCodeContext CodeContext(const tagPollOptions& o) {
-    return tagCodeContext{o.Slave, o.Timeout, o.Attempts};
+    int32_t exception = QUENDA_GetLastException(PollChannel);
+    return tagCodeContext{o.Slave, o.Timeout, o.Attempts, exception > 0 ? exception : 0,
+                          o.Transport != TTransport::Tcp};
 }
 
 std::string DescribeTarget(const tagPollOptions& o) {
@@ -95,7 +119,9 @@ std::string ConfigureChannel(const tagPollOptions& o) {
     if (!QUENDA_SetParam(PollChannel, tcp ? 2 : 1, tcp ? o.Target.c_str() : "", o.Port, o.Timeout,
                          o.RetryDelay, static_cast<int16_t>(o.Attempts)))
         return "the channel settings were refused";
-    return tcp ? "" : ConfigureSerial(o);
+    std::string complaint = SetOptions(o);
+    if (complaint.empty() && !tcp) complaint = ConfigureSerial(o);
+    return complaint;
 }
 
 std::string OpenChannel(const tagPollOptions& o) {

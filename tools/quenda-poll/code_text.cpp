@@ -35,7 +35,18 @@ std::string Fill(std::string text, const std::string& name, const std::string& v
     return text;
 }
 
+// "exception 2: illegal data address from slave 1 (function 3)"; a code without words
+// in the file is named by its number alone.
+std::string Exception(const tagCodeContext& c) {
+    int function = c.Exception >> 8, exception = c.Exception & 0xFF;
+    const char* words = Find("exception." + std::to_string(exception));
+    return "exception " + std::to_string(exception) + (words ? std::string(": ") + words : "") +
+           " from slave " + std::to_string(c.Slave) + " (function " + std::to_string(function) +
+           ")";
+}
+
 std::string Request(int code, const tagCodeContext& c) {
+    if (code == 140 && c.Exception > 0) return Exception(c);
     if (code == 120) {
         std::string attempts = std::to_string(c.Attempts) + " " +
                                Word(c.Attempts == 1 ? "unit.attempt" : "unit.attempts");
@@ -76,7 +87,9 @@ std::string DescribeCode(int32_t code, const tagCodeContext& context) {
         return head + Fill(Word("block.1000"), "request", Request(code - 1000, context));
     if (code > 2100 && code <= 2140)
         return head + Fill(Word("block.2000"), "request", Request(code - 2000, context));
-    if (code > 0 && code < 1000) return head + Socket(code);
+    if (code > 0 && code < 1000)
+        return head + (context.Serial ? "serial device error: " + std::string(std::strerror(code))
+                                      : Socket(code));
     if (code >= 4000 && code <= 9999) {
         int base = code / 1000 * 1000, rest = code % 1000;
         // A request code reads the same for every function; the tool says which it ran.

@@ -104,6 +104,14 @@ bool WaitUntil(TClock::time_point due) {
     return false;
 }
 
+// Why a run ends off-line: the last error, and whether the slave had answered before.
+std::string OffLineReason(const tagPollOptions& o, const tagSnapshot& last, const TLiveView& view) {
+    std::string error = last.ErrorCode ? DescribeCode(last.ErrorCode, CodeContext(o)) : "";
+    if (!view.AnyRead()) return error.empty() ? "no answer yet" : error;
+    return "the slave answered before, not at the end" +
+           (error.empty() ? "" : " (last error " + error + ")");
+}
+
 } // namespace
 
 std::string AddPollItems(const tagPollOptions& o) {
@@ -139,9 +147,6 @@ int RunLivePoll(const tagPollOptions& o) {
     }
     QUENDA_StopComm(PollChannel);
     if (last.OnLine) return 0;
-    std::string why = last.ErrorCode   ? DescribeCode(last.ErrorCode, CodeContext(o))
-                      : view.AnyRead() ? "the slave answered before, not at the end"
-                                       : "no answer yet";
-    std::fprintf(stderr, "quenda-poll: not on-line: %s\n", why.c_str());
+    std::fprintf(stderr, "quenda-poll: not on-line: %s\n", OffLineReason(o, last, view).c_str());
     return 1;
 }

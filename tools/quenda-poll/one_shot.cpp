@@ -95,8 +95,13 @@ int RunOneShotWrite(const tagPollOptions& o) {
     }
     const char* what =
         coils ? (total == 1 ? "coil" : "coils") : (total == 1 ? "register" : "registers");
-    if (!o.Quiet)
-        std::printf("wrote %d %s from address %d of slave %d\n", total, what,
-                    ShownAddress(o, o.Address), o.Slave);
+    // Slave 0 on a serial line is a broadcast: its success says only that it was sent.
+    bool broadcast = o.Slave == 0 && o.Transport != TTransport::Tcp;
+    if (o.Quiet) return 0;
+    std::printf("wrote %d %s from address %d", total, what, ShownAddress(o, o.Address));
+    if (broadcast)
+        std::printf(", sent to all slaves (no answer expected)\n");
+    else
+        std::printf(" of slave %d\n", o.Slave);
     return 0;
 }

@@ -146,6 +146,8 @@ bool TakeFlag(const std::string& name, tagPollOptions& o) {
         o.Trace = true;
     else if (name == "--simulate")
         o.Simulate = true;
+    else if (name == "--no-reconnect")
+        o.Reconnect = false;
     else
         return false;
     return true;

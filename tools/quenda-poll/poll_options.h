@@ -42,6 +42,7 @@ struct tagPollOptions {
     bool Trace = false;
     bool Quiet = false;
     bool Simulate = false;
+    bool Reconnect = true; // --no-reconnect: a lost line stays lost, as without the option
     bool Version = false;
     double Duration = 0;             // 0: until Ctrl-C
     std::vector<std::string> Values; // given after the target: written

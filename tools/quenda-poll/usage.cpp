@@ -38,6 +38,8 @@ Request:
   -n, --attempts N       attempts per request (default 3)
       --retry-delay MS   pause between attempts and after each polled block (default 10)
       --connect-timeout MS  how long to wait for a TCP connection (default 5000, or -o)
+      --no-reconnect     a lost line stays lost (by default the live poll opens it again
+                         every second, and a TCP slave silent for 3 blocks counts as lost)
 
 Run:
   -1, --once             read once with a direct request and print "[address]: value"
@@ -59,6 +61,8 @@ the library's API sends neither request.
 Every library code is shown with its meaning, e.g.
   4120: no valid answer from slave 1 within 1000 ms after 3 attempts (time-out,
   exception or malformed answer)
+  4140: exception 2: illegal data address from slave 1 (function 3)
+A write to slave 0 on a serial line is a broadcast: sent once, and no answer awaited.
 Values never read show as "-"; values read before but not confirmed now as "(stale)".
 Exit status: 0 success (live poll: on-line at the end), 1 a Modbus or connection error,
 2 bad arguments.
