@@ -2,6 +2,7 @@
 #include "protocol/framing.h"
 #include "protocol/request.h"
 #include "protocol/transfer.h"
+#include "serial/serial_line.h"
 
 // The exchange itself lives in protocol/, written once over the line; these pick the line
 // and the framings that the channel's transport selects now, at every exchange.

@@ -11,6 +11,7 @@
 class TCommPort;
 class TClientSocket;
 class TLine;
+class TSerialLine;
 class TRwLock;
 class TThreadManager;
 class TItemList;
@@ -204,8 +205,8 @@ private:
     std::unique_ptr<TCommPort> FCommPort;
     std::unique_ptr<TRwLock> FLock;
     std::unique_ptr<TClientSocket> FSocket;
-    std::unique_ptr<TLine> FSerialLine; // over FCommPort
-    std::unique_ptr<TLine> FTcpLine;    // over FSocket
+    std::unique_ptr<TSerialLine> FSerialLine; // over FCommPort
+    std::unique_ptr<TLine> FTcpLine;          // over FSocket
     uint16_t FTransactionId = 0;
     std::unique_ptr<TItemList> FItems;
     std::unique_ptr<tagMBusValRW> FBlock;

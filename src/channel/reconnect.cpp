@@ -20,7 +20,7 @@ bool TModbusMaster::LineLostNow() {
     if (FLineLost) return true;
     const bool serial = Transport() == 1;
     bool up = serial ? FCommPort->IsOpen() : FSocket->Active();
-    if (serial && static_cast<TSerialLine&>(*FSerialLine).Broken()) up = false;
+    if (serial && FSerialLine->Broken()) up = false;
     if (up) FLineWasUp = true;
     const int32_t after = Option(OptReconnectAfter);
     const bool silent = !serial && after > 0 && FSilentBlocks >= after;
@@ -59,7 +59,7 @@ void TModbusMaster::ReopenWhenDue() {
     if (NowMs64() < FNextAttemptMs) return;
     FNextAttemptMs = NowMs64() + Option(OptReconnect);
     if (Transport() == 1) {
-        static_cast<TSerialLine&>(*FSerialLine).Mend();
+        FSerialLine->Mend();
         if (FCommPort->Open()) {
             FLineLost = false;
             return;
