@@ -2,7 +2,6 @@
 #include <chrono>
 
 #include "base/clock.h"
-
 #include "channel/modbus_master.h"
 
 void TModbusMaster::Wake() {
