@@ -30,33 +30,30 @@ bool TFrameRecognizer::Add(const ByteString& chunk) {
     return Complete();
 }
 
-// One examination per chunk: every stage that can decide on the bytes there decides.
+// One examination per chunk: every stage that can decide on the bytes there decides; a
+// stage that stays where it was waits for the next chunk.
 void TFrameRecognizer::Examine() {
-    for (;;) {
-        const TStage before = FStage;
-        switch (FStage) {
-        case TStage::Prefix:
-            FStage = StepPrefix();
-            break;
-        case TStage::TcpHeader:
-            FStage = StepTcpHeader();
-            break;
-        case TStage::Head:
-            FStage = FFraming->Hex ? StepTextHead() : StepHead();
-            break;
-        case TStage::Length:
-            FStage = StepLength();
-            break;
-        case TStage::Suffix:
-            FStage = StepSuffix();
-            break;
-        case TStage::Complete:
-        case TStage::Dead:
-            return;
-        }
-        // A stage that stays where it was waits for the next chunk.
-        if (FStage == before) return;
+    for (TStage next = Step(); next != FStage; next = Step())
+        FStage = next;
+}
+
+TFrameRecognizer::TStage TFrameRecognizer::Step() {
+    switch (FStage) {
+    case TStage::Prefix:
+        return StepPrefix();
+    case TStage::TcpHeader:
+        return StepTcpHeader();
+    case TStage::Head:
+        return FFraming->Hex ? StepTextHead() : StepHead();
+    case TStage::Length:
+        return StepLength();
+    case TStage::Suffix:
+        return StepSuffix();
+    case TStage::Complete:
+    case TStage::Dead:
+        break;
     }
+    return FStage;
 }
 
 TFrameRecognizer::TStage TFrameRecognizer::StepPrefix() {

@@ -41,6 +41,7 @@ private:
     };
 
     void Examine();
+    TStage Step(); // the stage the collected bytes lead to from FStage
     TStage StepPrefix();
     TStage StepTcpHeader();
     TStage StepHead();
