@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "fixtures/elapsed.h"
 #include "fixtures/scripted_slave.h"
 #include "quenda.h"
 
@@ -14,10 +15,6 @@ namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int16_t Channel = 21;
 constexpr int AnswerDelayMs = 1000;
-
-double MsSince(TClock::time_point start) {
-    return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-}
 
 TScriptReply Late(const std::string& adu) {
     return {{AnswerDelayMs, ScriptAnswer(TScriptFraming::Rtu, adu)}};

@@ -4,16 +4,13 @@
 
 #include <chrono>
 
+#include "fixtures/elapsed.h"
 #include "fixtures/pty_pair.h"
 #include "fixtures/scripted_slave.h"
 #include "poll_channel.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-int64_t MsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // A read that runs past the slave's 10000 registers: libmodbus answers exception 2.
 constexpr int16_t PastTheEnd = 9999;

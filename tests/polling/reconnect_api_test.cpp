@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "fixtures/elapsed.h"
 #include "fixtures/libmodbus_slave.h"
 #include "fixtures/null_modem.h"
 #include "fixtures/wait_until.h"
@@ -20,10 +21,6 @@ constexpr int16_t Channel = 7;
 constexpr int SlaveId = 17;
 constexpr int32_t IntervalMs = 200;
 using Clock = std::chrono::steady_clock;
-
-int64_t MsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 int32_t State(int16_t index) {
     return QUENDA_GetItemState(Channel, index);

@@ -5,6 +5,7 @@
 
 #include "channel/modbus_master.h"
 #include "fixtures/bytes.h"
+#include "fixtures/elapsed.h"
 #include "fixtures/links.h"
 #include "fixtures/scripted_slave.h"
 #include "fixtures/wait_until.h"
@@ -35,9 +36,3 @@ struct TScriptedChannel {
         return Master.ExecuteRequest(Link.Mode, slave, function, address, quantity, data);
     }
 };
-
-inline int64_t MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
-}

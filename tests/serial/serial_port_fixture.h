@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "fixtures/elapsed.h"
 #include "fixtures/pty_pair.h"
 #include "serial/comm_port.h"
 
@@ -36,8 +37,3 @@ protected:
     TPtyPair FPty;
     TCommPort FPort;
 };
-
-inline double MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "fixtures/elapsed.h"
 #include "quenda_module.h"
 #include "slave_port.h"
 
@@ -28,10 +29,6 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
 
 bool DllLoaded() {
     return GetModuleHandleW(L"QUENDA.dll") != nullptr;
-}
-
-int64_t MsSince(TClock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
 }
 
 // Puts channel c of the loaded DLL on the slave, polling two holding registers.
