@@ -30,9 +30,12 @@
  *  19 QUENDA_GetActivePage         39 QUENDA_WriteCoilStatus
  *  20 QUENDA_ErrorCode
  *
- * Linux extensions (not in the Windows DLL): QUENDA_SetCommDevice,
- * QUENDA_GetItemState, QUENDA_SetTrace, QUENDA_SetOption, QUENDA_GetOption,
- * QUENDA_GetLastException.
+ * Extensions, in both the Windows DLL and the Linux library (fixed ordinals, never
+ * renumbered: a new extension takes the next free one):
+ *  40 QUENDA_SetCommDevice        44 QUENDA_GetOption
+ *  41 QUENDA_GetItemState         45 QUENDA_GetLastException
+ *  42 QUENDA_SetTrace             46 QUENDA_ErrorText
+ *  43 QUENDA_SetOption            47 QUENDA_GetVersion
  */
 #ifndef QUENDA_H
 #define QUENDA_H
@@ -43,6 +46,13 @@
 #define QUENDA_CALL __stdcall
 #else
 #define QUENDA_CALL
+#endif
+
+/* The convention of the library's calls into the host (the trace callback). */
+#if defined(_WIN32) && !defined(_WIN64)
+#define QUENDA_CALLBACK __stdcall
+#else
+#define QUENDA_CALLBACK
 #endif
 
 #if defined(_WIN32)
@@ -56,6 +66,32 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Named values of the arguments and fields below (the numbers are the API's own). */
+#define QUENDA_TRANSPORT_SERIAL 1 /* QUENDA_SetParam's transport */
+#define QUENDA_TRANSPORT_TCP 2
+/* Data areas of tagMBusItemDef.Area and QUENDA_AddItem. Mind the numbers: mbpoll's -t 3
+   means input registers and its -t 4 holding registers, the other way round from here. */
+#define QUENDA_AREA_COILS 1
+#define QUENDA_AREA_DISCRETE_INPUTS 2
+#define QUENDA_AREA_HOLDING_REGISTERS 3
+#define QUENDA_AREA_INPUT_REGISTERS 4
+#define QUENDA_ACCESS_NONE 0 /* tagMBusItemDef.Access */
+#define QUENDA_ACCESS_REFRESH 1
+#define QUENDA_ACCESS_CYCLIC 2
+#define QUENDA_SERIAL_ASCII 1 /* QUENDA_SetComm's serialMode */
+#define QUENDA_SERIAL_RTU 2
+#define QUENDA_PARITY_NONE 0 /* QUENDA_SetComm's parity */
+#define QUENDA_PARITY_ODD 1
+#define QUENDA_PARITY_EVEN 2
+#define QUENDA_PARITY_MARK 3
+#define QUENDA_PARITY_SPACE 4
+#define QUENDA_STOP_BITS_ONE 0 /* QUENDA_SetComm's stopBits */
+#define QUENDA_STOP_BITS_ONE_AND_HALF 1
+#define QUENDA_STOP_BITS_TWO 2
+#define QUENDA_FLOW_NONE 0 /* QUENDA_SetComm's flowControl */
+#define QUENDA_FLOW_HARDWARE 1
+#define QUENDA_FLOW_XON_XOFF 2
 
 /* An item definition as the host sees it. */
 typedef struct tagMBusItemDef {
@@ -166,29 +202,31 @@ QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_WriteCoilStatus(int16_t channel, int16_
                                                          const uint8_t* values,
                                                          uint16_t valuesSize);
 
-#if !defined(_WIN32)
-/* Linux extension: the serial device of a channel, e.g. "/dev/ttyUSB0". Without one,
-   port number n of QUENDA_SetComm is /dev/ttyS<n-1>. A null or empty path restores that
-   default. Refused (0) while the channel is connected. */
+/* Extension: the serial device of a channel: on Linux a path such as /dev/ttyUSB0, on
+   Windows COM12, \\.\COM12 or any other path CreateFile opens. Without one, port number n
+   of QUENDA_SetComm is /dev/ttyS<n-1> on Linux and \\.\COM<n> on Windows. A null or empty
+   path restores that default. Refused (0) while the channel is connected. */
 QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetCommDevice(int16_t channel, const char* path);
 
-/* Linux extension: the state of an item, 0 failed, 1 valid, 2 unread, 3 write pending;
+/* Extension: the state of an item, 0 failed, 1 valid, 2 unread, 3 write pending;
    -1 for a bad channel or index. */
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetItemState(int16_t channel, int16_t index);
 
-/* Linux extension: a frame trace. The callback receives every frame the channel sends
+/* Extension: a frame trace. The callback receives every frame the channel sends
    (direction QUENDA_TRACE_SENT) and every chunk it receives (QUENDA_TRACE_RECEIVED), with
-   a monotonic time in microseconds, on the thread doing the exchange. It must not call
-   back into the library for the same channel. A null callback turns the trace off.
+   a monotonic time in microseconds, on the thread doing the exchange, with the convention
+   QUENDA_CALLBACK (stdcall on 32-bit Windows). It must not call back into the library for
+   the same channel. A null callback turns the trace off.
    Refused (0) while the channel is started. */
 #define QUENDA_TRACE_SENT 0
 #define QUENDA_TRACE_RECEIVED 1
-typedef void (*QUENDA_TraceCallback)(void* context, int32_t direction, const uint8_t* bytes,
-                                     int32_t length, int64_t timeUs);
+typedef void(QUENDA_CALLBACK* QUENDA_TraceCallback)(void* context, int32_t direction,
+                                                    const uint8_t* bytes, int32_t length,
+                                                    int64_t timeUs);
 QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceCallback callback,
                                                   void* context);
 
-/* Linux extension: channel options. Each is off, or at the written behaviour, until set.
+/* Extension: channel options. Each is off, or at the written behaviour, until set.
    QUENDA_SetOption returns 1 when stored, 0 for a bad channel, an unknown option, a value
    out of range or a started channel; QUENDA_GetOption the value, -1 for a bad channel or
    option. */
@@ -211,11 +249,21 @@ QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_SetOption(int16_t channel, int32_t opti
                                                    int32_t value);
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetOption(int16_t channel, int32_t option);
 
-/* Linux extension: function code * 256 + exception code of the last exception answer the
+/* Extension: function code * 256 + exception code of the last exception answer the
    channel noticed (direct request or poll pass), 0 when none since QUENDA_OpenComm,
    QUENDA_ClearError or QUENDA_StartComm, -1 for a bad channel. */
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetLastException(int16_t channel);
-#endif
+
+/* Extension: the words of any result or error code (success, a channel's QUENDA_ErrorCode,
+   a direct request's result, a platform's socket error number), e.g. for 4120 "no valid
+   answer from the slave within the time-out after every attempt (time-out, exception or
+   malformed answer)". Writes at most size - 1 bytes and a terminating zero into text (nothing
+   when text is null or size is 0) and returns the length of the whole words, so a host may
+   ask with size 0 first. */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ErrorText(int32_t code, char* text, int32_t size);
+
+/* Extension: the library's version, major * 10000 + minor * 100 + patch (10100 is 1.1.0). */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetVersion(void);
 
 #ifdef __cplusplus
 }

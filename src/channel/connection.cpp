@@ -11,6 +11,7 @@ bool TModbusMaster::OpenComm() {
     FErrorCode.store(0, std::memory_order_relaxed);
     FErrorCount.store(0, std::memory_order_relaxed);
     FLastException.store(0, std::memory_order_relaxed);
+    FHostOpened.store(true);
     if (Transport() == 1) return FCommPort->Open();
     FSerialMode.store(2, std::memory_order_relaxed);
     FSocket->SetHost(FHost);
@@ -28,8 +29,15 @@ void TModbusMaster::CloseLine() {
 }
 
 bool TModbusMaster::CloseComm() {
-    StopComm(); // also releases a worker that a socket error ended
+    FHostOpened.store(false);
+    // A worker waiting out a slave's time-outs ends as soon as its line is closed: the
+    // block in progress is abandoned (its items keep their state) rather than holding the
+    // close for time-out x attempts. The stop is asked first, so the worker does not take
+    // the closed line for a lost one and open it again.
+    RequestStop();
     CloseLine();
+    StopComm();  // also releases a worker that a socket error ended
+    CloseLine(); // in case a reopening had begun before the worker saw the stop
     if (AnyLineUp()) return false;
     FOnLine.store(false, std::memory_order_relaxed);
     FPreparedPage.store(-1, std::memory_order_relaxed);

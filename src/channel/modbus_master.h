@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/byte_string.h"
+#include "quenda.h"
 
 class TCommPort;
 class TClientSocket;
@@ -20,7 +21,7 @@ struct tagMBusValRW;
 struct TFrameTrace;
 enum class TTraceDirection : int32_t;
 
-// Channel options, a Linux extension (the header's QUENDA_OPTION_* numbers). Every default
+// Channel options, an extension (the header's QUENDA_OPTION_* numbers). Every default
 // is the written behaviour.
 enum TChannelOption : int32_t {
     OptExceptions = 1,     // an exception answer ends a request with code 140
@@ -34,9 +35,9 @@ enum TChannelOption : int32_t {
 constexpr int32_t OptionCount = 7;
 
 // Called for every frame sent and every chunk received (TTraceDirection's values, which
-// are the header's QUENDA_TRACE_SENT and QUENDA_TRACE_RECEIVED).
-using TTraceCallback = void (*)(void* context, int32_t direction, const uint8_t* bytes,
-                                int32_t length, int64_t timeUs);
+// are the header's QUENDA_TRACE_SENT and QUENDA_TRACE_RECEIVED), with the host's calling
+// convention for callbacks.
+using TTraceCallback = QUENDA_TraceCallback;
 
 // One channel: its serial port and TCP socket, settings, status, item table and worker.
 // Operations are defined in the subsystem that owns them (see the file named beside each
@@ -82,6 +83,10 @@ public:
     bool CloseComm();
     bool IsOpened() const;
     void SocketError(int& errorCode);
+    // A direct request's line: true when open. With reconnection on, a line the host
+    // opened and that was lost since is opened again first, one attempt within the
+    // time-out (channel/reconnect.cpp).
+    bool LineForRequest();
 
     // Worker (channel/worker.cpp).
     bool StartComm();
@@ -245,7 +250,8 @@ private:
     int64_t FNextAttemptMs = 0;
     std::atomic<bool> FConnecting{false}; // a TCP attempt of the worker's is under way
     std::atomic<bool> FSocketLost{false}; // a socket error while reconnection is on
-    // Linux extension: the frame trace.
+    std::atomic<bool> FHostOpened{false}; // opened by the host and not closed by it since
+    // The frame trace.
     TTraceCallback FTrace = nullptr;
     void* FTraceContext = nullptr;
 };

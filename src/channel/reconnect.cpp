@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "base/clock.h"
 #include "channel/modbus_master.h"
 #include "platform/client_socket.h"
@@ -96,4 +98,35 @@ bool TModbusMaster::KeepLineUp() {
 void TModbusMaster::LineCameUp() {
     FConnecting = false;
     Wake();
+}
+
+bool TModbusMaster::LineForRequest() {
+    if (IsOpened()) return true;
+    if (Option(OptReconnect) == 0 || !FHostOpened.load()) return false;
+    if (Transport() == 1) {
+        FSerialLine->Mend();
+        return FCommPort->Open();
+    }
+    uint64_t wakes = 0;
+    {
+        std::lock_guard<std::mutex> lock(FWakeMutex);
+        wakes = FWakes;
+    }
+    const int32_t errors = FErrorCount.load(std::memory_order_relaxed);
+    const int64_t deadline = NowMs64() + Timeout();
+    FSocket->SetHost(FHost);
+    FSocket->SetPort(FPort);
+    FSocket->Open();
+    // The connection (LineCameUp) and a failure (SocketError's stop request) both wake.
+    while (!FSocket->Active() && FErrorCount.load(std::memory_order_relaxed) == errors) {
+        const int64_t left = MsUntil(deadline);
+        if (left <= 0) break;
+        std::unique_lock<std::mutex> lock(FWakeMutex);
+        FWakeSignal.wait_for(lock, std::chrono::milliseconds(left),
+                             [&] { return FWakes != wakes; });
+        wakes = FWakes;
+    }
+    if (FSocket->Active()) return true;
+    FSocket->Close(); // a late connection must not open what the request reports as closed
+    return false;
 }

@@ -4,8 +4,9 @@
 
 namespace {
 
-int32_t Refusal(const TModbusMaster& master) {
-    if (!master.IsOpened()) return deNotOpen;
+int32_t Refusal(TModbusMaster& master) {
+    // A started channel's line is the worker's to reopen.
+    if (!(master.IsStarted() ? master.IsOpened() : master.LineForRequest())) return deNotOpen;
     if (master.IsStarted()) return deStarted; // the worker owns the line
     return 0;
 }

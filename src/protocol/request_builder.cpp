@@ -7,6 +7,10 @@
 namespace {
 constexpr int LastAddress = 10000;
 constexpr int MaxByteCount = 255;
+// The most one write request may carry: with more, its frame outgrows the 256 bytes a
+// slave must accept (and Modbus limits the quantities to these).
+constexpr int MaxWriteRegisters = 123;
+constexpr int MaxWriteCoils = 1968;
 
 bool AddressOk(int address) {
     return address >= 1 && address <= LastAddress;
@@ -52,7 +56,7 @@ int DiagFields(int subfunction, int, const ByteString& data, ByteString& pdu) {
 // byte is not sent.
 int CoilsFields(int address, int quantity, const ByteString& data, ByteString& pdu) {
     if (!AddressOk(address)) return reCoilsAddress;
-    if (quantity < 0) return reCoilsDataLength;
+    if (quantity < 0 || quantity > MaxWriteCoils) return reCoilsDataLength;
     const size_t count = (static_cast<size_t>(quantity) + 7) / 8;
     const size_t padded = count + count % 2;
     if (count > MaxByteCount || data.size() < count || data.size() > padded)
@@ -65,6 +69,7 @@ int CoilsFields(int address, int quantity, const ByteString& data, ByteString& p
 
 int RegistersFields(int address, int quantity, const ByteString& data, ByteString& pdu) {
     if (!AddressOk(address)) return reRegistersAddress;
+    if (quantity > MaxWriteRegisters) return reRegistersDataLength;
     const uint8_t count = static_cast<uint8_t>(2u * static_cast<uint32_t>(quantity));
     if (data.size() != count) return reRegistersDataLength;
     pdu += WordToBytes(address - 1) + WordToBytes(quantity);

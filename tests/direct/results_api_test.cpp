@@ -150,8 +150,12 @@ std::vector<TResultCase> ResultCases() {
         {"WriteZeroRegisters", WriteHolding, 0, {1}, -1, "", "", 5109, {1}},
         {"WriteMinusOneRegisters", WriteHolding, -1, {1}, -1, "", "", 5003, {1}},
         {"WriteRegistersBufferTooSmall", WriteHolding, 3, {1, 2, 3}, 5, "", "", 5001, {1, 2, 3}},
-        {"Write128Registers", WriteHolding, 128, TElements(128, 1), -1, "", "", 5115,
-         TElements(128, 1)},
+        // 124 registers or 1969 coils make a frame longer than a slave must accept.
+        {"Write123Registers", WriteHolding, 123, TElements(123, 1), -1,
+         Bytes({1, 16, 0, 0, 0, 123}), Bytes({1, 16, 0, 0, 0, 123, 246, 0, 1}), 0,
+         TElements(123, 1)},
+        {"Write124Registers", WriteHolding, 124, TElements(124, 1), -1, "", "", 5115,
+         TElements(124, 1)},
         {"WriteOneCoilOff",
          WriteCoils,
          1,
@@ -172,11 +176,11 @@ std::vector<TResultCase> ResultCases() {
          {7}},
         {"WriteOneCoilEmptyBuffer", WriteCoils, 1, {1}, 0, "", "", 9001, {1}},
         {"WriteCoilsBufferTooSmall", WriteCoils, 3, {1, 1}, -1, "", "", 9001, {1, 1}},
-        {"Write2040Coils", WriteCoils, 2040, TElements(2040, 1), -1,
-         Bytes({1, 15, 0, 0, 0x07, 0xF8}), Bytes({1, 15, 0, 0, 0x07, 0xF8, 255, 0xFF}), 0,
-         TElements(2040, 1)},
-        {"Write2041Coils", WriteCoils, 2041, TElements(2041, 1), -1, "", "", 9113,
-         TElements(2041, 1)},
+        {"Write1968Coils", WriteCoils, 1968, TElements(1968, 1), -1,
+         Bytes({1, 15, 0, 0, 0x07, 0xB0}), Bytes({1, 15, 0, 0, 0x07, 0xB0, 246, 0xFF}), 0,
+         TElements(1968, 1)},
+        {"Write1969Coils", WriteCoils, 1969, TElements(1969, 1), -1, "", "", 9113,
+         TElements(1969, 1)},
     };
 }
 

@@ -142,4 +142,29 @@ TEST_F(TReconnect, StopCommDuringTheWaitReturnsAtOnce) {
     EXPECT_LT(MsSince(start), 2000);
     EXPECT_FALSE(QUENDA_IsStarted(Channel));
 }
+// Between the host's open and close, a direct request opens a lost line again first, but
+// only with reconnection on; a line the host closed stays closed.
+TEST_F(TReconnect, ADirectRequestReopensALostLineOnlyWithReconnection) {
+    for (int32_t interval : {0, IntervalMs}) {
+        SCOPED_TRACE(interval);
+        auto slave = TLibmodbusSlave::Tcp();
+        const int port = slave->Port();
+        ASSERT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", port, 500, 0, 1));
+        ASSERT_EQ(QUENDA_SetOption(Channel, QUENDA_OPTION_RECONNECT, interval), 1);
+        ASSERT_TRUE(QUENDA_OpenComm(Channel));
+        ASSERT_TRUE(WaitUntil([] { return QUENDA_IsOpened(Channel) != 0; }));
+        uint16_t value = 0;
+        EXPECT_EQ(QUENDA_ReadHoldingRegisters(Channel, SlaveId, 1, 1, &value, 2), 0);
+        slave.reset();
+        ASSERT_TRUE(WaitUntil([] { return QUENDA_IsOpened(Channel) == 0; }));
+        slave = TLibmodbusSlave::Tcp(port);
+        slave->WithMapping([](modbus_mapping_t* m) { m->tab_registers[0] = 4321; });
+        EXPECT_EQ(QUENDA_ReadHoldingRegisters(Channel, SlaveId, 1, 1, &value, 2),
+                  interval ? 0 : 4004);
+        EXPECT_EQ(value, interval ? 4321 : 0);
+        ASSERT_TRUE(QUENDA_CloseComm(Channel));
+        EXPECT_EQ(QUENDA_ReadHoldingRegisters(Channel, SlaveId, 1, 1, &value, 2), 4004);
+        EXPECT_FALSE(QUENDA_IsOpened(Channel));
+    }
+}
 } // namespace

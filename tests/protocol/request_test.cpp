@@ -8,7 +8,8 @@
 #include "protocol/request_errors.h"
 
 namespace {
-void Record(void* context, int32_t direction, const uint8_t* bytes, int32_t length, int64_t) {
+void QUENDA_CALLBACK Record(void* context, int32_t direction, const uint8_t* bytes, int32_t length,
+                            int64_t) {
     if (direction == 0)
         static_cast<std::vector<std::string>*>(context)->emplace_back(
             reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
@@ -74,7 +75,9 @@ TEST_P(Request, ArgumentErrorsSendNothing) {
         {1, 15, 1, 17, two, reCoilsDataLength},
         {1, 15, 1, 17, "12345", reCoilsDataLength},
         {1, 15, 1, -1, "", reCoilsDataLength},
-        {1, 15, 1, 2041, std::string(256, '\0'), reCoilsDataLength},
+        // One more than a write request may carry: its frame would outgrow 256 bytes.
+        {1, 15, 1, 1969, std::string(247, '\0'), reCoilsDataLength},
+        {1, 16, 1, 124, std::string(248, '\0'), reRegistersDataLength},
         {1, 16, 0, 1, two, reRegistersAddress},
         {1, 16, 1, 2, two, reRegistersDataLength},
         {1, 22, 0, 0, four, reMaskAddress},
@@ -116,7 +119,6 @@ TEST(Request, PduOfEachCode) {
         {6, 2, 0, Bytes({0x12, 0x34}), Bytes({6, 0, 1, 0x12, 0x34})},
         {8, 0, 0, Bytes({0xA5, 0x37}), Bytes({8, 0, 0, 0xA5, 0x37})},
         {16, 1, 2, Bytes({0, 1, 0, 2}), Bytes({16, 0, 0, 0, 2, 4, 0, 1, 0, 2})},
-        {16, 1, 128, "", Bytes({16, 0, 0, 0, 128, 0})},
         {22, 4, 0, Bytes({0, 0xF2, 0, 0x25}), Bytes({22, 0, 3, 0, 0xF2, 0, 0x25})},
         {7, 9, 9, "ignored", Bytes({7})},
         {17, 9, 9, "", Bytes({17})},
@@ -127,8 +129,10 @@ TEST(Request, PduOfEachCode) {
         {15, 1, 9, Bytes({0xFF, 1}), Bytes({15, 0, 0, 0, 9, 2, 0xFF, 1})},
         {15, 1, 17, Bytes({1, 2, 3}), Bytes({15, 0, 0, 0, 17, 3, 1, 2, 3})},
         {15, 1, 17, Bytes({1, 2, 3, 0}), Bytes({15, 0, 0, 0, 17, 3, 1, 2, 3})},
-        {15, 1, 2040, std::string(256, '\x11'),
-         Bytes({15, 0, 0, 0x07, 0xF8, 255}) + std::string(255, '\x11')},
+        {15, 1, 1968, std::string(246, '\x11'),
+         Bytes({15, 0, 0, 0x07, 0xB0, 246}) + std::string(246, '\x11')},
+        {16, 1, 123, std::string(246, '\x22'),
+         Bytes({16, 0, 0, 0, 123, 246}) + std::string(246, '\x22')},
     };
     for (const auto& c : cases) {
         ByteString adu;

@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "quenda.h"
+
 namespace {
 
-// The words come from the file shared with the Python package (python/quenda/codes.tsv).
+// The words this tool fills in with what it knows of the request; every other code's words
+// are the library's own (QUENDA_ErrorText), from the same words file.
 struct tagCodeWords {
     const char* Key;
     const char* Words;
@@ -27,11 +30,16 @@ std::string Word(const std::string& key) {
 
 std::string Fill(std::string text, const std::string& name, const std::string& value) {
     const std::string field = "{" + name + "}";
-    size_t at = text.find(field);
-    while (at != std::string::npos) {
+    for (size_t at = text.find(field); at != std::string::npos;
+         at = text.find(field, at + value.size()))
         text.replace(at, field.size(), value);
-        at = text.find(field, at + value.size());
-    }
+    return text;
+}
+
+std::string LibraryWords(int32_t code) {
+    std::string text(static_cast<size_t>(QUENDA_ErrorText(code, nullptr, 0)) + 1, '\0');
+    text.resize(
+        static_cast<size_t>(QUENDA_ErrorText(code, &text[0], static_cast<int32_t>(text.size()))));
     return text;
 }
 
@@ -45,56 +53,36 @@ std::string Exception(const tagCodeContext& c) {
            ")";
 }
 
-std::string Request(int code, const tagCodeContext& c) {
-    if (code == 140 && c.Exception > 0) return Exception(c);
-    if (code == 120) {
-        std::string attempts = std::to_string(c.Attempts) + " " +
-                               Word(c.Attempts == 1 ? "unit.attempt" : "unit.attempts");
-        std::string text = Fill(Word("request.120"), "slave", std::to_string(c.Slave));
-        return Fill(Fill(text, "timeout", std::to_string(c.Timeout)), "attempts", attempts);
-    }
-    const char* words = Find("request." + std::to_string(code));
-    return words ? words : Fill(Word("request.unknown"), "code", std::to_string(code));
+std::string NoAnswer(const tagCodeContext& c) {
+    std::string attempts =
+        std::to_string(c.Attempts) + " " + Word(c.Attempts == 1 ? "unit.attempt" : "unit.attempts");
+    std::string text = Fill(Word("request.120"), "slave", std::to_string(c.Slave));
+    return Fill(Fill(text, "timeout", std::to_string(c.Timeout)), "attempts", attempts);
 }
 
-std::string DirectName(int base) {
-    const char* words = Find("direct." + std::to_string(base));
-    return words ? words : Word("direct.9000");
+// The request code within a block's or a direct request's code, 0 for none.
+int RequestCode(int32_t code) {
+    if ((code > 1100 && code <= 1140) || (code > 2100 && code <= 2140)) return code % 1000;
+    if (code >= 4000 && code <= 9999 && code % 1000 > 100) return code % 1000;
+    return 0;
 }
 
-std::string DirectOwn(int base, int code) {
-    bool registers = base <= 6000;
-    bool write = base == 5000 || base == 9000;
-    std::string key = "own." + std::to_string(code);
-    if (code == 2) key += registers ? ".registers" : ".bits";
-    if (code == 3) key += write ? ".write" : ".read";
-    const char* words = Find(key);
-    return words ? words : Word("own.unknown");
-}
-
-std::string Socket(int code) {
-    const char* words = Find("socket." + std::to_string(code));
-    return words ? words : Fill(Word("socket.other"), "reason", std::strerror(code));
+// The words of the request code as this tool can tell them, "" where the library's serve.
+std::string RequestInContext(int request, const tagCodeContext& c) {
+    if (request == 140 && c.Exception > 0) return Exception(c);
+    if (request == 120) return NoAnswer(c);
+    return "";
 }
 
 } // namespace
 
 std::string DescribeCode(int32_t code, const tagCodeContext& context) {
     std::string head = std::to_string(code) + ": ";
-    if (code == 0 || code == -1 || code == 1007 || code == 2005)
-        return head + Word("code." + std::to_string(code));
-    if (code > 1100 && code <= 1140)
-        return head + Fill(Word("block.1000"), "request", Request(code - 1000, context));
-    if (code > 2100 && code <= 2140)
-        return head + Fill(Word("block.2000"), "request", Request(code - 2000, context));
-    if (code > 0 && code < 1000)
-        return head + (context.Serial ? "serial device error: " + std::string(std::strerror(code))
-                                      : Socket(code));
-    if (code >= 4000 && code <= 9999) {
-        int base = code / 1000 * 1000, rest = code % 1000;
-        // A request code reads the same for every function; the tool says which it ran.
-        if (rest > 100) return head + Request(rest, context);
-        return head + DirectName(base) + ": " + DirectOwn(base, rest);
-    }
-    return head + Word("code.unknown");
+    if (code > 0 && code < 1000 && context.Serial)
+        return head + "serial device error: " + std::strerror(code);
+    std::string words = RequestInContext(RequestCode(code), context);
+    if (words.empty()) return head + LibraryWords(code);
+    if (code < 3000)
+        return head + Fill(Word("block." + std::to_string(code / 1000 * 1000)), "request", words);
+    return head + words;
 }

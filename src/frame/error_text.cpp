@@ -1,0 +1,74 @@
+#include "frame/error_text.h"
+
+#include <cstring>
+
+namespace {
+
+// The words come from python/quenda/codes.tsv, the one file that quenda-poll and the
+// Python package read too, so that all three say the same.
+struct tagCodeWords {
+    const char* Key;
+    const char* Words;
+};
+const tagCodeWords CodeWords[] = {
+#include "code_words.inc"
+};
+
+const char* Find(const std::string& key) {
+    for (const auto& entry : CodeWords)
+        if (key == entry.Key) return entry.Words;
+    return nullptr;
+}
+
+// An entry the logic relies on: its absence is a fault of the words file.
+std::string Word(const std::string& key) {
+    const char* words = Find(key);
+    return words ? words : "(no words for " + key + ")";
+}
+
+std::string Fill(std::string text, const std::string& name, const std::string& value) {
+    const std::string field = "{" + name + "}";
+    for (size_t at = text.find(field); at != std::string::npos;
+         at = text.find(field, at + value.size()))
+        text.replace(at, field.size(), value);
+    return text;
+}
+
+std::string Request(int code) {
+    const char* words = Find("request." + std::to_string(code) + (code == 120 ? ".plain" : ""));
+    return words ? words : Fill(Word("request.unknown"), "code", std::to_string(code));
+}
+
+std::string Direct(int base, int code) {
+    const char* name = Find("direct." + std::to_string(base));
+    std::string key = "own." + std::to_string(code);
+    if (code == 2) key += base <= 6000 ? ".registers" : ".bits";
+    if (code == 3) key += base == 5000 || base == 9000 ? ".write" : ".read";
+    const char* own = Find(key);
+    return std::string(name ? name : Word("direct.9000")) + ": " +
+           (own ? own : Word("own.unknown"));
+}
+
+// Linux's errno values below 1000, Winsock's from 10000.
+std::string Socket(int code) {
+    const char* words = Find("socket." + std::to_string(code));
+    if (words) return words;
+    if (code >= 10000) return Fill(Word("socket.winsock"), "code", std::to_string(code));
+    return Fill(Word("socket.other"), "reason", std::strerror(code));
+}
+
+} // namespace
+
+std::string ErrorWords(int32_t code) {
+    if (code == 0 || code == -1 || code == 1007 || code == 2005)
+        return Word("code." + std::to_string(code));
+    for (int32_t base : {1000, 2000})
+        if (code > base + 100 && code <= base + 140)
+            return Fill(Word("block." + std::to_string(base)), "request", Request(code - base));
+    if ((code > 0 && code < 1000) || (code >= 10000 && code < 12000)) return Socket(code);
+    if (code >= 4000 && code <= 9999) {
+        const int base = code / 1000 * 1000, rest = code % 1000;
+        return rest > 100 ? Request(rest) : Direct(base, rest);
+    }
+    return Word("code.unknown");
+}
