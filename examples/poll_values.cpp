@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int16_t Channel = 0, Slave = 1, Page = 1;
-constexpr int16_t Coils = 1, HoldingRegisters = 3, Cyclic = 2;
 constexpr int32_t StateValid = 1;
 
 // Waits (bounded) until the predicate holds; polling is asynchronous.
@@ -36,14 +35,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s HOST PORT\n", argv[0]);
         return 2;
     }
-    QUENDA_SetParam(Channel, 2, argv[1], std::atoi(argv[2]), 1000, 20, 3);
+    QUENDA_SetParam(Channel, QUENDA_TRANSPORT_TCP, argv[1], std::atoi(argv[2]), 1000, 20, 3);
     // Items first (the table is locked while the channel is open): a float in holding
     // registers 11-12, a double in 13-16, a plain register 50 and coil 9.
     for (int16_t address = 11; address <= 16; ++address)
-        QUENDA_AddItem(Channel, Page, Slave, HoldingRegisters, address, Cyclic);
-    int16_t reg50 =
-        static_cast<int16_t>(QUENDA_AddItem(Channel, Page, Slave, HoldingRegisters, 50, Cyclic));
-    int16_t coil9 = static_cast<int16_t>(QUENDA_AddItem(Channel, Page, Slave, Coils, 9, Cyclic));
+        QUENDA_AddItem(Channel, Page, Slave, QUENDA_AREA_HOLDING_REGISTERS, address,
+                       QUENDA_ACCESS_CYCLIC);
+    int16_t reg50 = static_cast<int16_t>(QUENDA_AddItem(
+        Channel, Page, Slave, QUENDA_AREA_HOLDING_REGISTERS, 50, QUENDA_ACCESS_CYCLIC));
+    int16_t coil9 = static_cast<int16_t>(
+        QUENDA_AddItem(Channel, Page, Slave, QUENDA_AREA_COILS, 9, QUENDA_ACCESS_CYCLIC));
     QUENDA_SetActivePage(Channel, Page);
     if (!QUENDA_OpenComm(Channel) || !WaitFor([] { return QUENDA_IsOpened(Channel) != 0; })) {
         std::printf("no connection, error %d\n", QUENDA_ErrorCode(Channel));

@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s HOST PORT\n", argv[0]);
         return 2;
     }
-    /* transport 2 = TCP; time-out 500 ms, 50 ms between attempts, 2 attempts */
-    QUENDA_SetParam(channel, 2, argv[1], atoi(argv[2]), 500, 50, 2);
+    /* time-out 500 ms, 50 ms between attempts, 2 attempts */
+    QUENDA_SetParam(channel, QUENDA_TRANSPORT_TCP, argv[1], atoi(argv[2]), 500, 50, 2);
     if (!QUENDA_OpenComm(channel) || !wait_for_connection(channel)) return 1;
 
     uint16_t written[3] = {10, 20, 30};
@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
 
     /* No slave 2 on this line: the request times out after its attempts. */
     rc = QUENDA_ReadHoldingRegisters(channel, 2, 1, 1, read, sizeof read);
-    printf("read from slave 2: %d\n", rc);
+    char words[200];
+    QUENDA_ErrorText(rc, words, sizeof words);
+    printf("read from slave 2: %d (%s)\n", rc, words);
 
     QUENDA_CloseComm(channel);
     return 0;
