@@ -2,6 +2,7 @@
 // is opened for overlapped I/O: every read, write and event wait has its own event and wait
 // record, is bounded by a time-out, and an event wait is ended at once by Close.
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "serial/comm_port.h"
@@ -81,8 +82,19 @@ DWORD CollectPending(HANDLE handle, OVERLAPPED& wait) {
     return moved;
 }
 
+// COM1..COM9 are the only port names Win32 paths reserve: a bare COM12 would name a file
+// in the current folder. A bare port name goes to the device namespace instead.
+bool IsBarePortName(const std::string& path) {
+    if (path.size() < 4 || path.size() > 6 || _strnicmp(path.c_str(), "COM", 3) != 0 ||
+        path[3] == '0')
+        return false;
+    return path.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
 std::string DeviceName(const TCommPort& port) {
-    if (!port.DevicePath().empty()) return port.DevicePath();
+    const std::string path = port.DevicePath();
+    if (IsBarePortName(path)) return "\\\\.\\" + path;
+    if (!path.empty()) return path;
     char name[32];
     std::snprintf(name, sizeof name, "\\\\.\\COM%u", static_cast<unsigned>(port.ComNumber()));
     return name;

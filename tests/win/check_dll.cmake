@@ -1,6 +1,7 @@
 # Reads `objdump -p` of QUENDA.dll on Linux (cmake -P, run by ctest):
-#  - exactly the 39 names (tests/fixtures/export_list.h), undecorated, each at
-#    its ordinal 1..39, and nothing else in the export tables;
+#  - exactly the names of tests/fixtures/export_list.h, undecorated, each at its ordinal
+#    (its place in the list: the 39 at 1..39, the extensions from 40 on), and nothing
+#    else in the export tables;
 #  - imports from system DLLs only (no libwinpthread, libstdc++, libgcc);
 #  - with HOST set: that program imports the undecorated names from QUENDA.dll.
 # Arguments: -DOBJDUMP=... -DDLL=... -DEXPORT_LIST=... [-DHOST=...]
@@ -21,17 +22,16 @@ function(objdump_lines file out)
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
-# The expected names in ordinal order: the first 39 of the shared export list.
+# The expected names in ordinal order: the shared export list, the 39 first.
 file(STRINGS ${EXPORT_LIST} listed REGEX "^ *\"QUENDA_[A-Za-z]+\",")
 set(expected "")
 foreach(line ${listed})
   string(REGEX REPLACE "^ *\"(QUENDA_[A-Za-z]+)\",.*" "\\1" name "${line}")
   list(APPEND expected ${name})
 endforeach()
-list(SUBLIST expected 0 39 expected)
 list(LENGTH expected count)
-if(NOT count EQUAL 39)
-  message(FATAL_ERROR "the export list names ${count} functions, not 39")
+if(count LESS 40)
+  message(FATAL_ERROR "the export list names ${count} functions, not the 39 and the extensions")
 endif()
 
 objdump_lines(${DLL} lines)
@@ -66,17 +66,19 @@ if(NOT base STREQUAL "1")
   list(APPEND failures "ordinal base is '${base}', not 1")
 endif()
 set(ordinals "")
-foreach(i RANGE 1 39)
+foreach(i RANGE 1 ${count})
   list(APPEND ordinals ${i})
 endforeach()
 if(NOT addresses STREQUAL ordinals)
-  list(APPEND failures "export address table holds ordinals ${addresses}, not 1..39")
+  string(REPLACE ";" " " held "${addresses}")
+  list(APPEND failures "export address table holds ordinals ${held}, not 1..${count}")
 endif()
 list(LENGTH names named)
-if(NOT named EQUAL 39)
-  list(APPEND failures "${named} names exported, not 39: ${names}")
+if(NOT named EQUAL count)
+  string(REPLACE ";" " " held "${names}")
+  list(APPEND failures "${named} names exported, not ${count}: ${held}")
 endif()
-foreach(i RANGE 1 39)
+foreach(i RANGE 1 ${count})
   math(EXPR k "${i} - 1")
   list(GET expected ${k} name)
   list(FIND names "${i}=${name}" found)
@@ -126,7 +128,7 @@ if(DEFINED HOST)
   foreach(name ${imported})
     list(FIND expected ${name} found)
     if(found LESS 0)
-      list(APPEND failures "${HOST} imports '${name}', not one of the 39 undecorated names")
+      list(APPEND failures "${HOST} imports '${name}', not one of the undecorated names")
     endif()
   endforeach()
   list(LENGTH imported n)
@@ -137,4 +139,8 @@ if(failures)
   string(REPLACE ";" "\n  " text "${failures}")
   message(FATAL_ERROR "QUENDA.dll:\n  ${text}")
 endif()
-message(STATUS "QUENDA.dll exports the 39 functions at ordinals 1..39 and nothing else")
+math(EXPR last "${count} - 39")
+list(SUBLIST expected 39 ${last} extensions)
+string(REPLACE ";" " " extensions "${extensions}")
+message(STATUS "QUENDA.dll exports the 39 functions at ordinals 1..39, from 40 on the "
+  "extensions ${extensions}, and nothing else")

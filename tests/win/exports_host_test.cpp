@@ -49,7 +49,19 @@ constexpr TNumberResult NumberResults[] = {{"ClearItems", 0},
                                            {"ReadInputRegisters", -1},
                                            {"ReadInputStatus", -1},
                                            {"ReadCoilStatus", -1},
-                                           {"WriteCoilStatus", -1}};
+                                           {"WriteCoilStatus", -1},
+                                           {"GetItemState", -1},
+                                           {"SetOption", 0},
+                                           {"GetOption", -1},
+                                           {"GetLastException", -1}};
+
+// The exports that take no channel: the about box (a dialog) and the two that describe
+// the library.
+bool TakesAChannel(const std::string& name) {
+    for (const char* n : {"AboutBox", "ErrorText", "GetVersion"})
+        if (name == std::string("QUENDA_") + n) return false;
+    return true;
+}
 
 const TNumberResult* NumberResult(const std::string& name) {
     for (const TNumberResult& r : NumberResults)
@@ -70,13 +82,16 @@ bool IsBooleanResult(const std::string& name) {
 } // namespace
 
 TEST_F(TDllHost, EveryExportIsFoundByNameAndByItsOrdinal) {
-    for (const TExportSlots& e : DllExports()) {
+    const std::vector<TExportSlots> exports = DllExports();
+    for (const TExportSlots& e : exports) {
         SCOPED_TRACE(e.Name);
         const void* byName = FDll.ByName(e.Name);
         EXPECT_NE(byName, nullptr);
         EXPECT_EQ(byName, FDll.ByOrdinal(e.Ordinal));
+        EXPECT_GE(e.Slots, 0) << "no slot count in quenda_module.h";
     }
-    EXPECT_EQ(FDll.ByOrdinal(40), nullptr);
+    EXPECT_EQ(exports[39].Name, "QUENDA_SetCommDevice") << "the extensions start at 40";
+    EXPECT_EQ(FDll.ByOrdinal(static_cast<int>(exports.size()) + 1), nullptr);
 }
 
 // The instrument itself: an export called with one slot too many leaves that slot behind.
@@ -86,17 +101,17 @@ TEST_F(TDllHost, AWrongSlotCountIsSeen) {
 }
 
 TEST_F(TDllHost, NothingElseIsExported) {
-    for (const char* name : {"QUENDA_SetCommDevice", "QUENDA_GetItemState", "QUENDA_SetTrace",
-                             "QUENDA_AddItem@24", "_QUENDA_AddItem@24", "DllMain", "ChannelAt"})
+    for (const char* name : {"QUENDA_AddItem@24", "_QUENDA_AddItem@24", "QUENDA_SetTrace@12",
+                             "_QUENDA_SetOption@12", "DllMain", "ChannelAt", "OnChannel"})
         EXPECT_EQ(FDll.ByName(name), nullptr) << name;
 }
 
-// Every export but the about box (a dialog) called on refused channels: its failure value,
-// and exactly its own slots removed from the stack.
+// Every export that takes a channel called on refused channels: its failure value, and
+// exactly its own slots removed from the stack.
 TEST_F(TDllHost, EveryExportRefusesABadChannelAndRemovesItsSlots) {
     uint8_t buffer[64] = {};
     for (const TExportSlots& e : DllExports()) {
-        if (e.Ordinal == 1) continue;
+        if (!TakesAChannel(e.Name) || e.Slots < 1) continue;
         for (uint32_t channel : Refused) {
             SCOPED_TRACE(e.Name + " on " + std::to_string(channel));
             // Any slot may be a pointer: each is a valid (zeroed) buffer, never touched.

@@ -8,13 +8,21 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond)) {                                                    \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond);    \
-            ++failures;                                                   \
-        }                                                                 \
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond);                             \
+            ++failures;                                                                            \
+        }                                                                                          \
     } while (0)
+
+static int traced = 0;
+
+static void QUENDA_CALLBACK Trace(void* context, int32_t direction, const uint8_t* bytes,
+                                  int32_t length, int64_t timeUs) {
+    (void)direction, (void)bytes, (void)length, (void)timeUs;
+    if (context == &traced) ++traced;
+}
 
 int main(void) {
     const int16_t c = 40;
@@ -48,6 +56,16 @@ int main(void) {
     QUENDA_ClearError(c);
     CHECK(QUENDA_ElapsedTime(c) >= 0);
     CHECK(QUENDA_ReadHoldingRegisters(c, 1, 1, 1, words, sizeof words) != 0);
+    /* The extensions, through the same import library. */
+    CHECK(QUENDA_SetCommDevice(c, "COM98") == 1 && QUENDA_OpenComm(c) == 0);
+    CHECK(QUENDA_SetCommDevice(c, NULL) == 1);
+    CHECK(QUENDA_AddItem(c, 0, 1, 3, 1, 2) == 0 && QUENDA_GetItemState(c, 0) == 2);
+    CHECK(QUENDA_GetItemState(c, 1) == -1 && QUENDA_ClearItems(c) == 1);
+    CHECK(QUENDA_SetTrace(c, Trace, &traced) == 1 && QUENDA_SetTrace(c, NULL, NULL) == 1);
+    CHECK(QUENDA_SetOption(c, QUENDA_OPTION_IDLE_PAUSE, 250) == 1);
+    CHECK(QUENDA_GetOption(c, QUENDA_OPTION_IDLE_PAUSE) == 250);
+    CHECK(QUENDA_SetOption(c, QUENDA_OPTION_IDLE_PAUSE, 1) == 1);
+    CHECK(QUENDA_GetLastException(c) == 0 && QUENDA_GetLastException(255) == -1);
     CHECK(QUENDA_ErrorCode(255) == -1 && QUENDA_ErrorCount(-1) == -1);
     CHECK(QUENDA_ReadCoilStatus(255, 1, 1, 1, &flag, 1) == -1);
     if (failures == 0) printf("import host: all checks passed\n");

@@ -10,20 +10,80 @@
 #include "fixtures/export_list.h"
 #include "stack_slots.h"
 
-// The 39 exports in ordinal order, and how many 32-bit slots each takes
-// (the channel included; a double counts two, the item record of SetItem five).
+// Every export in ordinal order, and how many 32-bit slots each takes (the channel
+// included; a double counts two, the item record of SetItem five). Slots is -1 for a name
+// of the export list that the table below does not know yet.
 struct TExportSlots {
     std::string Name;
     int Ordinal;
     int Slots;
 };
 
+struct TSlotCount {
+    const char* Name;
+    int Slots;
+};
+constexpr TSlotCount SlotCounts[] = {
+    {"AboutBox", 0},
+    {"ClearItems", 1},
+    {"AddItem", 6},
+    {"InsertItem", 7},
+    {"DeleteItem", 2},
+    {"ItemsCount", 1},
+    {"GetItem", 3},
+    {"SetItem", 7},
+    {"SetParam", 7},
+    {"SetComm", 8},
+    {"StartComm", 1},
+    {"StopComm", 1},
+    {"IsStarted", 1},
+    {"IsOnLine", 1},
+    {"OpenComm", 1},
+    {"CloseComm", 1},
+    {"IsOpened", 1},
+    {"SetActivePage", 2},
+    {"GetActivePage", 1},
+    {"ErrorCode", 1},
+    {"ClearError", 1},
+    {"ElapsedTime", 1},
+    {"ErrorCount", 1},
+    {"GetBooleanValue", 3},
+    {"SetBooleanValue", 3},
+    {"GetDecimalValue", 3},
+    {"SetDecimalValue", 3},
+    {"GetIntegerValue", 3},
+    {"SetIntegerValue", 3},
+    {"GetFloatValue", 3},
+    {"SetFloatValue", 3},
+    {"GetDoubleValue", 3},
+    {"SetDoubleValue", 4},
+    {"ReadHoldingRegisters", 6},
+    {"WriteHoldingRegisters", 6},
+    {"ReadInputRegisters", 6},
+    {"ReadInputStatus", 6},
+    {"ReadCoilStatus", 6},
+    {"WriteCoilStatus", 6},
+    // The extensions.
+    {"SetCommDevice", 2},
+    {"GetItemState", 2},
+    {"SetTrace", 3},
+    {"SetOption", 3},
+    {"GetOption", 2},
+    {"GetLastException", 1},
+    {"ErrorText", 3},
+    {"GetVersion", 0},
+};
+
+inline int SlotsOf(const std::string& name) {
+    for (const TSlotCount& s : SlotCounts)
+        if (name == std::string("QUENDA_") + s.Name) return s.Slots;
+    return -1;
+}
+
 inline std::vector<TExportSlots> DllExports() {
-    static const int slots[39] = {0, 1, 6, 7, 2, 1, 3, 7, 7, 8, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1,
-                                  1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 6, 6, 6, 6, 6, 6};
     std::vector<TExportSlots> exports;
-    for (int i = 0; i < 39; ++i)
-        exports.push_back({ExportedFunctions()[i], i + 1, slots[i]});
+    for (const std::string& name : ExportedFunctions())
+        exports.push_back({name, static_cast<int>(exports.size()) + 1, SlotsOf(name)});
     return exports;
 }
 

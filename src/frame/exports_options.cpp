@@ -1,3 +1,4 @@
+// The channel options and the last exception answer, extensions of both artefacts.
 #include "frame/export_guard.h"
 #include "quenda.h"
 

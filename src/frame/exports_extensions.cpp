@@ -1,5 +1,5 @@
-// The Linux extensions: the Windows DLL exports the 39 and none of these (include/quenda.h
-// declares them for Linux only). The channel options are in exports_options_posix.cpp.
+// The extensions of both artefacts (the DLL's ordinals 40 on, frame/quenda.def): device
+// path, item state, frame trace. The channel options are in exports_options.cpp.
 #include "frame/export_guard.h"
 #include "protocol/transfer.h"
 #include "quenda.h"
