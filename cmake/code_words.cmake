@@ -1,11 +1,12 @@
-# Turns the shared words file (KEY<tab>WORDS lines, # comments) into the C++ initialisers
-# of quenda-poll's table: cmake -DWORDS=codes.tsv -DOUTPUT=code_words.inc -P code_words.cmake
+# Turns the shared words file (KEY<tab>WORDS lines, # comments) into a C++ header with the
+# table and its look-up (code_words.h.in beside this file):
+# cmake -DWORDS=codes.tsv -DOUTPUT=code_words.h -P code_words.cmake
 file(READ ${WORDS} text)
 # A semicolon would split CMake's list of lines; it travels masked and comes back at the end.
 string(REPLACE ";" "@SEMICOLON@" text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
 get_filename_component(name ${WORDS} NAME)
-set(out "// Generated from ${name} by code_words.cmake: edit that file, not this one.\n")
+set(out "")
 foreach(line IN LISTS lines)
   if(line STREQUAL "" OR line MATCHES "^#")
     continue()
@@ -24,5 +25,7 @@ foreach(line IN LISTS lines)
   string(APPEND out "{\"${key}\", \"${words}\"},\n")
 endforeach()
 string(REPLACE "@SEMICOLON@" ";" out "${out}")
+file(READ ${CMAKE_CURRENT_LIST_DIR}/code_words.h.in header)
+string(REPLACE "@ENTRIES@" "${out}" header "${header}")
 # Written only when it changed, so that an unchanged table rebuilds nothing.
-file(CONFIGURE OUTPUT ${OUTPUT} CONTENT "${out}" @ONLY)
+file(CONFIGURE OUTPUT ${OUTPUT} CONTENT "${header}" @ONLY)

@@ -2,37 +2,15 @@
 
 #include <cstring>
 
+#include "code_words.h"
+
 namespace {
 
 // The words come from python/quenda/codes.tsv, the one file that quenda-poll and the
 // Python package read too, so that all three say the same.
-struct tagCodeWords {
-    const char* Key;
-    const char* Words;
-};
-const tagCodeWords CodeWords[] = {
-#include "code_words.inc"
-};
-
-const char* Find(const std::string& key) {
-    for (const auto& entry : CodeWords)
-        if (key == entry.Key) return entry.Words;
-    return nullptr;
-}
-
-// An entry the logic relies on: its absence is a fault of the words file.
-std::string Word(const std::string& key) {
-    const char* words = Find(key);
-    return words ? words : "(no words for " + key + ")";
-}
-
-std::string Fill(std::string text, const std::string& name, const std::string& value) {
-    const std::string field = "{" + name + "}";
-    for (size_t at = text.find(field); at != std::string::npos;
-         at = text.find(field, at + value.size()))
-        text.replace(at, field.size(), value);
-    return text;
-}
+using CodeWords::Fill;
+using CodeWords::Find;
+using CodeWords::Word;
 
 std::string Request(int code) {
     const char* words = Find("request." + std::to_string(code) + (code == 120 ? ".plain" : ""));

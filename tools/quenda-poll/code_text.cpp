@@ -2,39 +2,16 @@
 
 #include <cstring>
 
+#include "code_words.h"
 #include "quenda.h"
 
 namespace {
 
 // The words this tool fills in with what it knows of the request; every other code's words
 // are the library's own (QUENDA_ErrorText), from the same words file.
-struct tagCodeWords {
-    const char* Key;
-    const char* Words;
-};
-const tagCodeWords CodeWords[] = {
-#include "code_words.inc"
-};
-
-const char* Find(const std::string& key) {
-    for (const auto& entry : CodeWords)
-        if (key == entry.Key) return entry.Words;
-    return nullptr;
-}
-
-// An entry the tool's logic relies on: its absence is a fault of the words file.
-std::string Word(const std::string& key) {
-    const char* words = Find(key);
-    return words ? words : "(no words for " + key + ")";
-}
-
-std::string Fill(std::string text, const std::string& name, const std::string& value) {
-    const std::string field = "{" + name + "}";
-    for (size_t at = text.find(field); at != std::string::npos;
-         at = text.find(field, at + value.size()))
-        text.replace(at, field.size(), value);
-    return text;
-}
+using CodeWords::Fill;
+using CodeWords::Find;
+using CodeWords::Word;
 
 std::string LibraryWords(int32_t code) {
     std::string text(static_cast<size_t>(QUENDA_ErrorText(code, nullptr, 0)) + 1, '\0');
