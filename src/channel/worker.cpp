@@ -32,7 +32,9 @@ bool TModbusMaster::StopComm() {
     if (thread == nullptr) return false;
     const bool running = !thread->Finished();
     // FThread stays set until the worker has ended: the worker looks at its stop request
-    // through it.
+    // through it. Claimed first, so that a worker this stop ends keeps its hold on the
+    // module for the join below.
+    thread->ClaimJoin();
     thread->Terminate();
     Wake(); // a worker in its pause
     thread->Stop();

@@ -6,3 +6,5 @@ TModuleHold::TModuleHold() = default;
 TModuleHold::~TModuleHold() {
     (void)FModule;
 }
+
+void TModuleHold::ReleaseWhenThisThreadEnds() {}

@@ -12,9 +12,16 @@ TThreadManager::~TThreadManager() {
 }
 
 void TThreadManager::Stop() {
+    ClaimJoin();
     Resume();
     Terminate();
     WaitFor();
+}
+
+void TThreadManager::ClaimJoin() {
+    if (IsCurrentThread()) return; // a thread never joins itself
+    std::lock_guard<std::mutex> lock(FGateMutex);
+    FJoinClaimed = true;
 }
 
 void TThreadManager::Resume() {
@@ -35,7 +42,9 @@ void TThreadManager::Run() {
         FGate.wait(lock, [this] { return !FSuspended; });
     }
     Execute();
+    std::lock_guard<std::mutex> lock(FGateMutex);
     FFinished.store(true);
+    if (!FJoinClaimed) FModuleHold.ReleaseWhenThisThreadEnds();
 }
 
 void TThreadManager::Execute() {

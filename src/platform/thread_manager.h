@@ -27,6 +27,10 @@ public:
     // Resume, Terminate and WaitFor: what the destructor does, for an owner that must
     // know the thread has ended before it lets go of the object.
     void Stop();
+    // From the owner before it asks the thread to stop: it will join the thread, so the
+    // thread leaves its hold on the module to that join. A thread that ends unclaimed (it
+    // stopped by itself) lets go of the module as it ends (TModuleHold).
+    void ClaimJoin();
     // True once Execute has returned: the thread touches nothing of its owner any more.
     bool Finished() const { return FFinished.load(); }
     // True on the worker thread itself (a worker must never wait for its own end).
@@ -44,7 +48,8 @@ protected:
 private:
     void Run();
 
-    // Released last, once the thread has been joined: the module stays mapped under it.
+    // Released last, once the thread has been joined, or by the thread's own end when
+    // nobody claimed the join: the module stays mapped under it.
     TModuleHold FModuleHold;
     bool FLoop;
     TStep FOnStep;
@@ -56,5 +61,6 @@ private:
     std::mutex FGateMutex;
     std::condition_variable FGate;
     bool FSuspended;
+    bool FJoinClaimed = false; // under FGateMutex
     std::thread FThread;
 };
