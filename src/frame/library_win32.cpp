@@ -8,13 +8,15 @@
 // reference on QUENDA.dll until it has been joined or has ended (platform/module_hold.h,
 // platform/client_socket_win32.cpp). While a channel is started the DLL is therefore never
 // unloaded, whatever FreeLibrary the host calls; once the process detach of an unload runs,
-// no library thread exists, and destroying the channels stops no worker and waits for none.
+// no library thread exists, and destroying the channels stops no worker and waits for none
+// (a worker that ended by itself is joined, but it has ended already).
 #include "base/windows_api.h"
 
 #include <new>
 
 #include "channel/modbus_master.h"
 #include "frame/channel_table.h"
+#include "platform/winsock_session.h"
 
 namespace {
 // Built at attach, channel 0 first; destroyed at detach, channel 254 first. Never resized,
@@ -61,10 +63,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     case DLL_PROCESS_ATTACH:
         return BuildTable() ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
-        // FreeLibrary (reserved null): the channels go, 254 first. At process exit
-        // (reserved not null) the system has already ended every other thread, maybe
-        // inside a lock of a channel: nothing is destroyed, the system reclaims it all.
-        if (reserved == nullptr) DestroyTable();
+        // FreeLibrary (reserved null): the channels go, 254 first, and with their sockets
+        // closed the library's Winsock reference. At process exit (reserved not null) the
+        // system has already ended every other thread, maybe inside a lock of a channel:
+        // nothing is destroyed, the system reclaims it all.
+        if (reserved == nullptr) {
+            DestroyTable();
+            EndWinsock();
+        }
         return TRUE;
     default:
         return TRUE;

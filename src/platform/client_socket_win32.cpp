@@ -26,6 +26,7 @@
 
 #include "platform/client_socket.h"
 #include "platform/client_socket_core.h"
+#include "platform/winsock_session.h"
 
 const int TClientSocket::LookupFailedError = WSAHOST_NOT_FOUND;
 
@@ -110,19 +111,6 @@ struct TLink {
     }
 };
 using TLinkPtr = std::shared_ptr<TLink>;
-
-// Winsock is started once, by the first Open (it may load helper DLLs, so never from the
-// library's entry point), and never cleaned up: other sockets may still use it, and
-// WSACleanup must not run under the loader lock either.
-int StartWinsock() {
-    static std::once_flag once;
-    static int result = 0;
-    std::call_once(once, [] {
-        WSADATA data;
-        result = WSAStartup(MAKEWORD(2, 2), &data);
-    });
-    return result;
-}
 
 constexpr int AttemptCancelled = -1;
 
