@@ -17,3 +17,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The oldest Windows the DLL and the programs built with it run on, stated in their PE
+# headers so that an older system refuses them plainly: Windows Vista (6.0), the first
+# with CancelIoEx, GetTickCount64 and the thread pool's FreeLibraryWhenCallbackReturns.
+# tests/win/check_windows_version.cmake keeps it in step with what the DLL imports.
+set(QUENDA_WINDOWS_VERSION 6.0)
+string(REPLACE "." ";" QUENDA_WINDOWS_VERSION_PARTS ${QUENDA_WINDOWS_VERSION})
+list(GET QUENDA_WINDOWS_VERSION_PARTS 0 QUENDA_WINDOWS_MAJOR)
+list(GET QUENDA_WINDOWS_VERSION_PARTS 1 QUENDA_WINDOWS_MINOR)
+add_link_options(
+  -Wl,--major-os-version,${QUENDA_WINDOWS_MAJOR} -Wl,--minor-os-version,${QUENDA_WINDOWS_MINOR}
+  -Wl,--major-subsystem-version,${QUENDA_WINDOWS_MAJOR}
+  -Wl,--minor-subsystem-version,${QUENDA_WINDOWS_MINOR})
