@@ -11,6 +11,7 @@ T = TypeVar("T")
 INT16 = (-32768, 32767)
 UINT16 = (0, 65535)
 INT32 = (-2**31, 2**31 - 1)
+ADDRESS = (1, 10000)  # the addresses the library sends, 1-based
 
 
 def integer(name: str, value: Any, low: int, high: int) -> int:
@@ -37,6 +38,18 @@ def flag(name: str, value: Any) -> bool:
     if isinstance(value, numbers.Integral):
         return value != 0
     raise TypeError(f"{name} must be a bool, not {type(value).__name__} ({value!r})")
+
+
+def bit(name: str, value: Any) -> bool:
+    """A coil's value: True, False, 1 or 0; any other number is more likely a mistake (a
+    register value given to a coil) than a wish to switch it on."""
+    if isinstance(value, bool):
+        return value
+    if isinstance(value, numbers.Integral) and value in (0, 1):
+        return bool(value)
+    if isinstance(value, numbers.Integral):
+        raise ValueError(f"{name} {value} is neither 0 nor 1 (nor False or True)")
+    raise TypeError(f"{name} must be a bool, 0 or 1, not {type(value).__name__} ({value!r})")
 
 
 def milliseconds(name: str, seconds: Any, high_ms: int = INT32[1]) -> int:

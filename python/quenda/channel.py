@@ -4,10 +4,11 @@ from __future__ import annotations
 
 import ctypes
 import time
+import weakref
 from collections.abc import Callable, Iterable
 from typing import Any, Union
 
-from . import _checks, options
+from . import _checks, _registry, _serial_probe, options
 from ._exports import TraceCallback
 from ._library import library
 from .codes import CodeContext, describe
@@ -29,12 +30,42 @@ def _direct_slave(name: str, value: Any) -> int:
     return _checks.integer(name, value, *_checks.INT16)
 
 
-def _serial_device(device: str | int) -> tuple[int, bytes | None]:
-    """The port number and device path for SetComm and SetCommDevice: a path goes with port
-    number 1, a port number with no path (the library's /dev/ttyS<n-1>)."""
+def _serial_device(device: str | int) -> tuple[int, bytes | None, str]:
+    """The port number and device path for SetComm and SetCommDevice (a path goes with port
+    number 1, a port number with no path: the library's /dev/ttyS<n-1>), and the device's
+    path."""
     if isinstance(device, int) and not isinstance(device, bool):
-        return _checks.integer("device", device, 1, 256), None
-    return 1, _checks.text("device", device)
+        number = _checks.integer("device", device, 1, 256)
+        return number, None, f"/dev/ttyS{number - 1}"
+    return 1, _checks.text("device", device), device
+
+
+def _timing(timeout: float, retries: int, retry_delay: float) -> tuple[int, int, int]:
+    return (_checks.milliseconds("timeout", timeout),
+            _checks.milliseconds("retry_delay", retry_delay),
+            _checks.integer("retries", retries, 1, _checks.INT16[1]))
+
+
+def _checked_options(cdll: Any, values: dict[str, Any],
+                     defaults: bool = True) -> dict[int, tuple[str, int]]:
+    """The options as (number: (name, library value)); a new channel gets the package's
+    defaults where the library has options and the caller named none."""
+    has_options = hasattr(cdll, "QUENDA_SetOption")
+    if defaults and has_options:
+        values = {**options.PACKAGE_DEFAULTS, **values}
+    checked = {options.number(name): (name, options.encode(name, value))
+               for name, value in values.items()}
+    if checked and not has_options:
+        raise NotImplementedError("this libquenda.so has no channel options "
+                                  "(QUENDA_SetOption)")
+    return checked
+
+
+def _end_of_life(library: Any, number: int, generation: int, used: list[bool]) -> None:
+    # A dropped object stops and closes what it opened, unless its number has a new holder.
+    if used[0] and _registry.is_current(number, generation):
+        library.QUENDA_StopComm(number)
+        library.QUENDA_CloseComm(number)
 
 
 class Channel:
@@ -42,21 +73,37 @@ class Channel:
 
     Make one with Channel.tcp(...) or Channel.serial(...), which reset the channel (stop,
     close, no items) and configure it; Channel(number) takes the channel as it is. The channel
-    is a context manager: leaving the `with` block stops and closes it. Channel numbers are
-    process-wide: two Channel objects with one number drive the same channel.
+    is a context manager: leaving the `with` block stops and closes it. Without a number, an
+    object takes a free one. Channel numbers are process-wide and an object holds its number
+    until it is closed or dropped: naming a number another live object holds raises
+    RuntimeError, and an object whose number another one took after it was closed refuses
+    to act.
 
     Durations are in seconds. A library result other than 0 raises QuendaError; a wrong type
     or an impossible value raises TypeError or ValueError before anything reaches the library.
     """
 
-    def __init__(self, number: int = 0, *, slave: int = 1) -> None:
-        self.number = _checks.integer("channel", number, 0, 254)
-        self.library = library()
+    def __init__(self, number: int | None = None, *, slave: int = 1) -> None:
+        if number is not None:
+            _checks.integer("channel", number, 0, _registry.CHANNELS - 1)
         self.slave = slave
+        self.library = library()
         self.items: list[Item] = []
         self._timeout_ms = 1000
         self._attempts = 3
         self._trace: Any = None  # the C callback, kept alive while the library holds it
+        self._serial: tuple[str, str] | None = None  # device path, line settings in words
+        self._used = [False]  # opened or started by this object (shared with the finalizer)
+        self._number, self._generation = _registry.claim(self, number)
+        weakref.finalize(self, _end_of_life, self.library, self._number, self._generation,
+                         self._used)
+
+    @property
+    def number(self) -> int:
+        """The library's channel number, 0..254."""
+        if not _registry.is_current(self._number, self._generation):
+            raise _registry.stale_error(self._number)
+        return self._number
 
     @property
     def slave(self) -> int:
@@ -70,47 +117,52 @@ class Channel:
     # -- configuration ---------------------------------------------------------------------
 
     @classmethod
-    def tcp(cls, host: str, port: int = 502, *, channel: int = 0, slave: int = 1,
+    def tcp(cls, host: str, port: int = 502, *, channel: int | None = None, slave: int = 1,
             timeout: float = 1.0, retries: int = 3, retry_delay: float = 0.05,
             **channel_options: Any) -> Channel:
         """A channel to a Modbus TCP slave at host:port, not yet open.
 
         timeout: how long one attempt waits for the answer; retries: attempts per request;
         retry_delay: pause between attempts and after each polled block; the keyword
-        arguments of the channel options (see quenda.options.OPTIONS) may follow.
+        arguments of the channel options (see quenda.options.OPTIONS) may follow, and
+        exceptions=True unless told otherwise. channel: the library's channel number, or a
+        free one.
         """
         encoded = _checks.text("host", host)
         port = _checks.integer("port", port, 1, 65535)
+        settings = _timing(timeout, retries, retry_delay)
+        values = _checked_options(library(), channel_options)
         ch = cls(channel, slave=slave)
-        settings = ch._timing(timeout, retries, retry_delay)
-        values = ch._checked_options(channel_options)
         ch._reset()
         ch._set_param(TRANSPORT_TCP, encoded, port, *settings)
         ch._apply_options(values)
         return ch
 
     @classmethod
-    def serial(cls, device: str | int, baud: int = 19200, parity: str = "none", *,
+    def serial(cls, device: str | int, baud: int = 19200, parity: str = "even", *,
                data_bits: int = 8, stop_bits: float = 1, framing: str = "rtu",
-               flow_control: str = "none", channel: int = 0, slave: int = 1,
+               flow_control: str = "none", channel: int | None = None, slave: int = 1,
                timeout: float = 1.0, retries: int = 3, retry_delay: float = 0.05,
                **channel_options: Any) -> Channel:
         """A channel on a serial line, not yet open.
 
         device: a path such as "/dev/ttyUSB0", or a port number n for /dev/ttyS<n-1>;
-        parity: none, odd, even, mark, space; stop_bits: 1, 1.5 or 2; framing: rtu or ascii;
-        flow_control: none, hardware or xonxoff; the rest as for tcp().
+        parity: even (as quenda-poll and quenda-sim), odd, none, mark, space; stop_bits: 1,
+        1.5 or 2; framing: rtu or ascii; flow_control: none, hardware or xonxoff; the rest as
+        for tcp().
         """
-        com_number, path = _serial_device(device)
+        com_number, path, device_path = _serial_device(device)
         line = (com_number, _checks.choice("framing", framing, FRAMING),
                 _checks.integer("baud", baud, 1, _checks.INT32[1]),
                 _checks.choice("parity", parity, PARITY),
                 _checks.integer("data_bits", data_bits, 5, 8),
                 _checks.choice("stop_bits", stop_bits, STOP_BITS),
                 _checks.choice("flow_control", flow_control, FLOW_CONTROL))
+        settings = _timing(timeout, retries, retry_delay)
+        values = _checked_options(library(), channel_options)
         ch = cls(channel, slave=slave)
-        settings = ch._timing(timeout, retries, retry_delay)
-        values = ch._checked_options(channel_options)
+        ch._serial = (device_path, f"asked for {line[2]} baud, {data_bits} data bits, parity "
+                      f"{parity}, {stop_bits:g} stop bit{'' if stop_bits == 1 else 's'}")
         ch._reset()
         if not ch.library.QUENDA_SetComm(ch.number, *line):
             raise ValueError(f"the library refused the serial settings (baud {line[2]})")
@@ -119,11 +171,6 @@ class Channel:
         ch._set_param(TRANSPORT_SERIAL, b"", 0, *settings)
         ch._apply_options(values)
         return ch
-
-    def _timing(self, timeout: float, retries: int, retry_delay: float) -> tuple[int, int, int]:
-        return (_checks.milliseconds("timeout", timeout),
-                _checks.milliseconds("retry_delay", retry_delay),
-                _checks.integer("retries", retries, 1, _checks.INT16[1]))
 
     def _reset(self) -> None:
         self.library.QUENDA_StopComm(self.number)
@@ -146,14 +193,6 @@ class Channel:
 
     # -- options ---------------------------------------------------------------------------
 
-    def _checked_options(self, values: dict[str, Any]) -> dict[int, tuple[str, int]]:
-        checked = {options.number(name): (name, options.encode(name, value))
-                   for name, value in values.items()}
-        if checked and not hasattr(self.library, "QUENDA_SetOption"):
-            raise NotImplementedError("this libquenda.so has no channel options "
-                                      "(QUENDA_SetOption)")
-        return checked
-
     def _apply_options(self, checked: dict[int, tuple[str, int]]) -> None:
         for option, (name, value) in checked.items():
             if not self.library.QUENDA_SetOption(self.number, option, value):
@@ -163,7 +202,7 @@ class Channel:
     def set_options(self, **channel_options: Any) -> None:
         """Sets channel options by keyword, e.g. set_options(exceptions=True); refused while
         the channel is started."""
-        self._apply_options(self._checked_options(channel_options))
+        self._apply_options(_checked_options(self.library, channel_options, defaults=False))
 
     def get_option(self, name: str) -> options.OptionValue:
         """The current value of the channel option name."""
@@ -187,12 +226,12 @@ class Channel:
 
         A refused or failed connection raises QuendaError with the socket error (111:
         connection refused), no connection in time TimeoutError, a serial device that cannot
-        be opened ConnectionError.
+        be opened ConnectionError with the reason (as quenda-poll gives it).
         """
         deadline = time.monotonic() + _checks.real("timeout", timeout)
+        self._take_back()
         if not self.library.QUENDA_OpenComm(self.number):
-            raise ConnectionError(f"channel {self.number}: the line cannot be opened (no such "
-                                  "device, not a terminal, in use, or a line setting refused)")
+            raise ConnectionError(self._open_failure())
         while not self.library.QUENDA_IsOpened(self.number):
             code = self.library.QUENDA_ErrorCode(self.number)
             if code != 0:
@@ -203,10 +242,28 @@ class Channel:
                 raise TimeoutError(f"channel {self.number}: no connection within {timeout} s")
             time.sleep(0.01)
 
+    def _open_failure(self) -> str:
+        if self._serial is None:
+            return f"channel {self.number}: the connection could not be started"
+        device, settings = self._serial
+        reason = _serial_probe.probe(device)
+        if reason.startswith("the device refuses"):
+            reason += f" ({settings})"
+        return f"cannot open the serial device {device}: {reason}"
+
+    def _take_back(self) -> None:
+        # After close() the number was free for others; opening or starting holds it again.
+        _registry.reclaim(self, self._number, self._generation)
+        self._used[0] = True
+
     def close(self) -> None:
-        """Stops polling and closes the line; the items and settings stay."""
-        self.library.QUENDA_StopComm(self.number)
-        self.library.QUENDA_CloseComm(self.number)
+        """Stops polling and closes the line; the items and settings stay, and the channel
+        number is free for another object until this one is opened or started again."""
+        if not _registry.is_current(self._number, self._generation):
+            return  # another object drives that channel now
+        self.library.QUENDA_StopComm(self._number)
+        self.library.QUENDA_CloseComm(self._number)
+        _registry.release(self, self._number)
 
     @property
     def is_open(self) -> bool:
@@ -220,7 +277,9 @@ class Channel:
         self.close()
 
     def __repr__(self) -> str:
-        return f"<quenda.Channel {self.number}{' open' if self.is_open else ''}>"
+        if not _registry.is_current(self._number, self._generation):
+            return f"<quenda.Channel {self._number} (taken by another object)>"
+        return f"<quenda.Channel {self._number}{' open' if self.is_open else ''}>"
 
     # -- errors ----------------------------------------------------------------------------
 
@@ -255,17 +314,31 @@ class Channel:
         return [bool(v) for v in self._read("QUENDA_ReadInputStatus", ctypes.c_uint8, address,
                                             count, slave)]
 
+    def write_register(self, address: int, value: int, *, slave: int | None = None) -> None:
+        """Writes one holding register (function 6)."""
+        word = _checks.integer("register value", value, *_checks.UINT16)
+        self._write("QUENDA_WriteHoldingRegisters", ctypes.c_uint16, address, [word], slave,
+                    "write_register")
+
     def write_registers(self, address: int, values: Iterable[int], *,
                         slave: int | None = None) -> None:
-        """Writes holding registers from address on (function 6 for one, 16 for more)."""
+        """Writes holding registers from address on (function 16; the library sends one
+        register with function 6)."""
         words = [_checks.integer("register value", v, *_checks.UINT16) for v in
                  self._sequence(values)]
         self._write("QUENDA_WriteHoldingRegisters", ctypes.c_uint16, address, words, slave)
 
+    def write_coil(self, address: int, value: Bit, *, slave: int | None = None) -> None:
+        """Switches one coil (function 5); value is True, False, 1 or 0."""
+        bit = int(_checks.bit("coil value", value))
+        self._write("QUENDA_WriteCoilStatus", ctypes.c_uint8, address, [bit], slave,
+                    "write_coil")
+
     def write_coils(self, address: int, values: Iterable[Bit], *,
                     slave: int | None = None) -> None:
-        """Switches coils from address on (function 5 for one, 15 for more)."""
-        bits = [int(_checks.flag("coil value", v)) for v in self._sequence(values)]
+        """Switches coils from address on (function 15; the library sends one coil with
+        function 5); each value is True, False, 1 or 0."""
+        bits = [int(_checks.bit("coil value", v)) for v in self._sequence(values)]
         self._write("QUENDA_WriteCoilStatus", ctypes.c_uint8, address, bits, slave)
 
     @staticmethod
@@ -276,7 +349,7 @@ class Channel:
 
     def _request_head(self, address: int, count: int, slave: int | None) -> tuple[int, int, int]:
         return (self.slave if slave is None else _direct_slave("slave", slave),
-                _checks.integer("address", address, *_checks.INT16),
+                _checks.integer("address", address, *_checks.ADDRESS),
                 _checks.integer("count", count, 0, _checks.INT16[1]))
 
     def _read(self, export: str, ctype: Any, address: int, count: int,
@@ -290,13 +363,13 @@ class Channel:
         return list(buffer[:count])
 
     def _write(self, export: str, ctype: Any, address: int, values: list[int],
-               slave: int | None) -> None:
+               slave: int | None, operation: str | None = None) -> None:
         slave, address, count = self._request_head(address, len(values), slave)
         buffer = (ctype * max(count, 1))(*values)
         code = getattr(self.library, export)(self.number, slave, address, count, buffer,
                                              count * ctypes.sizeof(ctype))
         if code != 0:
-            raise self._error(code, _OPERATIONS[export], slave)
+            raise self._error(code, operation or _OPERATIONS[export], slave)
 
     # -- polling ---------------------------------------------------------------------------
 
@@ -347,6 +420,7 @@ class Channel:
 
     def start(self) -> None:
         """Starts the worker that polls the active page."""
+        self._take_back()
         if not self.library.QUENDA_StartComm(self.number):
             raise RuntimeError(f"channel {self.number} is already started")
 

@@ -62,7 +62,7 @@ _ACCESS: dict[str, tuple[str, Any, str]] = {
 def _checked(value_type: str, value: Any) -> Value:
     """value ready for the setter of value_type, or TypeError/ValueError."""
     if value_type == "bool":
-        return _checks.flag("value", value)
+        return _checks.bit("value", value)
     if value_type == "uint16":
         return _checks.integer("value", value, *_checks.UINT16)
     if value_type == "int16":
@@ -166,6 +166,9 @@ class Item:
 
     def _set(self, value_type: str, value: Any) -> None:
         _, _, setter = _ACCESS[value_type]
+        if self.area in (Area.DISCRETE_INPUTS, Area.INPUT_REGISTERS):
+            raise ValueError(f"item {self.index} cannot be written: "
+                             f"{self.area.name.lower().replace('_', ' ')} are read-only")
         checked = _checked(value_type, value)
         if not getattr(self.channel.library, setter)(self.channel.number, self.index, checked):
             raise ValueError(self._refusal(value_type))

@@ -59,6 +59,12 @@ DEFAULTS: dict[str, int] = {
 }
 
 
+# What a channel made by quenda.tcp() or quenda.serial() starts with, unless told otherwise:
+# an exception answer raises at once, as other Modbus packages do, instead of being retried
+# until the time-out.
+PACKAGE_DEFAULTS: dict[str, OptionValue] = {"exceptions": True}
+
+
 def number(name: str) -> int:
     """The library's number of the option with keyword name."""
     if name not in OPTIONS:

@@ -12,6 +12,7 @@ import threading
 import time
 import tty
 from collections.abc import Iterator
+from contextlib import contextmanager
 from pathlib import Path
 
 import pytest
@@ -39,10 +40,10 @@ def stop_process(process: subprocess.Popen) -> None:
             process.wait(timeout=3)
 
 
-@pytest.fixture()
-def sim_port() -> Iterator[int]:
-    """A static quenda-sim on a free loopback port, slave 1."""
-    process = subprocess.Popen([str(SIM), "--tcp", "--port", "0", "--static"],
+@contextmanager
+def running_sim(*options: str) -> Iterator[int]:
+    """A static quenda-sim with these options on a free loopback port: the port."""
+    process = subprocess.Popen([str(SIM), "--tcp", "--port", "0", "--static", *options],
                                stdout=subprocess.PIPE, text=True)
     try:
         line = process.stdout.readline()
@@ -51,6 +52,13 @@ def sim_port() -> Iterator[int]:
         yield int(match.group(1))
     finally:
         stop_process(process)
+
+
+@pytest.fixture()
+def sim_port() -> Iterator[int]:
+    """A static quenda-sim on a free loopback port, slave 1."""
+    with running_sim() as port:
+        yield port
 
 
 @pytest.fixture()

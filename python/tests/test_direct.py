@@ -54,6 +54,15 @@ def test_written_coils_read_back(peer, values):
     assert channel.read_coils(60, len(values)) == [bool(v) for v in values]
 
 
+def test_a_single_register_and_coils_read_back(peer):
+    channel, _ = peer
+    channel.write_register(55, 999)
+    channel.write_coil(65, True)
+    channel.write_coil(66, 0)
+    assert channel.read_holding_registers(55, 1) == [999]
+    assert channel.read_coils(65, 2) == [True, False]
+
+
 def test_the_pymodbus_slave_holds_what_was_written(pymodbus):
     slave, device = pymodbus
     with quenda.serial(device, 115200, framing="ascii", channel=4, timeout=0.5) as channel:
@@ -75,3 +84,20 @@ def test_the_trace_shows_the_request_and_the_answer(sim_port):
     received = b"".join(data for direction, data in seen if direction == "received")
     assert len(sent) == 1 and sent[0][2:] == bytes.fromhex("0000 0006 01 03 0013 0002")
     assert received[2:] == bytes.fromhex("0000 0007 01 03 04 0014 0015")
+
+
+@pytest.mark.parametrize("write, pdu", [
+    (lambda c: c.write_register(70, 0x1234), "06 0045 1234"),
+    (lambda c: c.write_coil(71, True), "05 0046 FF00"),
+    (lambda c: c.write_coil(72, 0), "05 0047 0000"),
+    (lambda c: c.write_registers(73, [1, 2]), "10 0048 0002 04 0001 0002"),
+    (lambda c: c.write_coils(74, [1, 0, 1]), "0F 0049 0003 01 05"),
+])
+def test_writes_go_out_with_their_function(sim_port, write, pdu):
+    sent = []
+    with quenda.tcp("127.0.0.1", sim_port) as channel:
+        channel.set_trace(lambda direction, data, time: sent.append(data)
+                          if direction == "sent" else None)
+        channel.open()
+        write(channel)
+    assert [frame[7:] for frame in sent] == [bytes.fromhex(pdu)]

@@ -1,7 +1,10 @@
 """Failures: QuendaError with the library's code and the words quenda-poll prints for it."""
 from __future__ import annotations
 
+import fcntl
+import os
 import subprocess
+from collections.abc import Iterator
 
 import pytest
 
@@ -24,13 +27,12 @@ def channel(sim_port):
     (lambda c: c.read_holding_registers(1, 1, slave=248), 4101,
      "slave address outside 0..247"),
     (lambda c: c.read_input_registers(20, 0), 6104, "read quantity below 1"),
-    (lambda c: c.read_coils(0, 1), 8103, "read address outside 1..10000"),
     (lambda c: c.write_registers(20, []), 5109,
      "single register data not 2 bytes (no register to write?)"),
-    (lambda c: c.write_registers(20, [0] * 128), 5115,
-     "register data does not match the byte count (too many registers: 128 or more)"),
-    (lambda c: c.write_coils(20, [1] * 2041), 9113,
-     "coil data does not match the byte count (too many coils: 2033 or more)"),
+    (lambda c: c.write_registers(20, [0] * 124), 5115,
+     "register data does not match the byte count (too many registers: 124 or more)"),
+    (lambda c: c.write_coils(20, [1] * 1969), 9113,
+     "coil data does not match the byte count (too many coils: 1969 or more)"),
 ])
 def test_a_failed_request_raises_its_code_and_words(channel, call, code, words):
     with pytest.raises(quenda.QuendaError) as raised:
@@ -64,10 +66,38 @@ def test_a_refused_connection_raises_the_socket_error(free_port):
     assert not channel.is_open
 
 
-def test_a_serial_device_that_is_not_there_cannot_be_opened(tmp_path):
-    channel = quenda.serial(str(tmp_path / "ttyNone"), channel=8)
-    with pytest.raises(ConnectionError):
-        channel.open()
+@pytest.fixture()
+def locked_terminal() -> Iterator[str]:
+    """A pseudo-terminal whose lock another program holds."""
+    master, slave = os.openpty()
+    holder = os.open(os.ttyname(slave), os.O_RDWR | os.O_NOCTTY)
+    fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    try:
+        yield os.ttyname(slave)
+    finally:
+        for fd in (holder, slave, master):
+            os.close(fd)
+
+
+@pytest.mark.parametrize("device, reason", [
+    ("{tmp}/ttyNone", "no such device"),
+    ("{tmp}/file", "it is not a serial device"),
+    ("{locked}", "in use by another program (it holds the device's lock)"),
+])
+def test_a_serial_device_that_cannot_be_opened_says_why(request, tmp_path, device, reason):
+    (tmp_path / "file").write_text("", encoding="ascii")
+    path = device.format(tmp=tmp_path, locked=request.getfixturevalue("locked_terminal")
+                         if "locked" in device else "")
+    with pytest.raises(ConnectionError) as raised:
+        quenda.serial(path, channel=8).open()
+    assert str(raised.value) == f"cannot open the serial device {path}: {reason}"
+
+
+def test_the_reasons_are_the_ones_quenda_poll_gives(tmp_path, locked_terminal):
+    for path in (str(tmp_path / "ttyNone"), locked_terminal):
+        with pytest.raises(ConnectionError) as raised:
+            quenda.serial(path, channel=8).open()
+        assert poll_says("-m", "rtu", path) == f"quenda-poll: {raised.value}"
 
 
 def test_leaving_with_stops_and_closes_even_after_an_error(sim_port):

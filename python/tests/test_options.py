@@ -4,6 +4,7 @@ has them."""
 from __future__ import annotations
 
 import re
+import time
 
 import pytest
 
@@ -98,11 +99,11 @@ def test_an_option_reads_back_as_set(sim_port, name, value):
 
 @needs_options
 def test_a_channel_made_again_starts_from_the_default_options(sim_port):
-    with quenda.tcp("127.0.0.1", sim_port, channel=25, idle_pause=0, exceptions=True):
+    with quenda.tcp("127.0.0.1", sim_port, channel=25, idle_pause=0, exceptions=False):
         pass
     with quenda.tcp("127.0.0.1", sim_port, channel=25) as channel:
-        assert channel.get_option("idle_pause") == 0.001
-        assert channel.get_option("exceptions") is False
+        assert channel.get_option("idle_pause") == 0.001  # the library's
+        assert channel.get_option("exceptions") is True  # the package's
 
 
 @needs_options
@@ -115,11 +116,13 @@ def test_the_library_refuses_options_on_a_started_channel(sim_port):
 
 @needs_options
 def test_an_exception_answer_raises_at_once_with_the_slaves_code(sim_port):
-    with quenda.tcp("127.0.0.1", sim_port, channel=23, timeout=2, retries=3,
-                    exceptions=True) as channel:
+    # By default: without the exceptions option the refused read would wait 3 x 2 s.
+    with quenda.tcp("127.0.0.1", sim_port, channel=23, timeout=2, retries=3) as channel:
         channel.open()
+        started = time.monotonic()
         with pytest.raises(quenda.QuendaError) as raised:
             channel.read_holding_registers(10000, 2)  # beyond the simulator's memory
+        assert time.monotonic() - started < 1
         assert channel.last_exception == (3, 2)
     error = raised.value
     assert (error.code, error.function, error.exception_code) == (4140, 3, 2)
