@@ -9,7 +9,7 @@ from collections.abc import Iterator
 import pytest
 
 import quenda
-from conftest import POLL
+from conftest import POLL, PYTHON_DIR, SYSTEM_PYTHON
 
 
 @pytest.fixture()
@@ -91,6 +91,35 @@ def test_a_serial_device_that_cannot_be_opened_says_why(request, tmp_path, devic
     with pytest.raises(ConnectionError) as raised:
         quenda.serial(path, channel=8).open()
     assert str(raised.value) == f"cannot open the serial device {path}: {reason}"
+
+
+AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+OPEN_AS_NOBODY = """
+import sys
+import quenda
+try:
+    quenda.serial(sys.argv[1]).open()
+except ConnectionError as error:
+    print(error)
+"""
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to switch to the user nobody")
+def test_a_device_without_permission_names_the_dialout_group():
+    master, slave = os.openpty()  # root's, mode 620: nobody may not open it
+    path = os.ttyname(slave)
+    try:
+        run = subprocess.run([*AS_NOBODY, SYSTEM_PYTHON, "-c", OPEN_AS_NOBODY, path],
+                             capture_output=True, text=True, timeout=30, check=False,
+                             env=dict(os.environ, PYTHONPATH=str(PYTHON_DIR)))
+    finally:
+        os.close(master)
+        os.close(slave)
+    if run.returncode != 0:
+        pytest.skip(f"nobody cannot load the package or the library here: {run.stderr}")
+    assert run.stdout.strip() == (
+        f"cannot open the serial device {path}: no permission to open it (on Debian the "
+        "user needs the dialout group: sudo adduser $USER dialout, then log in again)")
 
 
 def test_the_reasons_are_the_ones_quenda_poll_gives(tmp_path, locked_terminal):

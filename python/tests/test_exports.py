@@ -14,7 +14,9 @@ from quenda import _exports
 C_TYPES = {
     "void": None, "int16_t": ctypes.c_int16, "int32_t": ctypes.c_int32,
     "uint8_t": ctypes.c_uint8, "uint16_t": ctypes.c_uint16, "float": ctypes.c_float,
-    "double": ctypes.c_double, "const char*": ctypes.c_char_p, "char*": ctypes.c_char_p, "void*": ctypes.c_void_p,
+    "double": ctypes.c_double, "const char*": ctypes.c_char_p,
+    "char*": ctypes.c_char_p,  # a buffer the library fills (ctypes.create_string_buffer)
+    "void*": ctypes.c_void_p,
     "uint8_t*": ctypes.POINTER(ctypes.c_uint8), "const uint8_t*": ctypes.POINTER(ctypes.c_uint8),
     "uint16_t*": ctypes.POINTER(ctypes.c_uint16),
     "const uint16_t*": ctypes.POINTER(ctypes.c_uint16),
