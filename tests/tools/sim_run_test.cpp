@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "fixtures/pty_pair.h"
 #include "process.h"
 
 namespace {
@@ -89,6 +92,12 @@ TEST(SimRun, FaultsOnDemandAsTheLibraryReportsThem) {
     }
 }
 
+int CountOf(const std::string& text, const std::string& pattern) {
+    std::regex re(pattern);
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
 TEST(SimRun, SeveralSlavesHaveTheirOwnMemoryAndABroadcastReachesAll) {
     TSimulator sim({"--port", "0", "--log", "--slave", "1,3:4"});
     EXPECT_EQ(PollAt(sim, {"-a", "3", "-r", "10"}, {"777"}).Status, 0);
@@ -96,14 +105,49 @@ TEST(SimRun, SeveralSlavesHaveTheirOwnMemoryAndABroadcastReachesAll) {
     EXPECT_EQ(PollAt(sim, {"-1", "-a", "4", "-r", "10"}).Out, "[10]: 10\n");
     tagRunResult other = PollAt(sim, {"-1", "-a", "2", "--timeout-ms", "50", "-n", "1"});
     EXPECT_NE(other.Err.find("4120: no valid answer from slave 2"), std::string::npos) << other.Err;
-    // Slave 0: every slave carries the write out, none answers.
-    size_t before = sim.Output().size();
-    PollAt(sim, {"-a", "0", "-r", "20", "--timeout-ms", "50", "-n", "1"}, {"4242"});
-    std::string log = sim.Output().substr(before);
+    // Slave 0 on a serial line: every slave carries the write out, none answers.
+    TSimulator bus({"--rtu", "--log", "--slave", "1,3:4"});
+    size_t before = bus.Output().size();
+    PollAt(bus, {"-a", "0", "-r", "20", "--timeout-ms", "50", "-n", "1"}, {"4242"});
+    std::string log = bus.Output().substr(before);
     EXPECT_NE(log.find("broadcast applied to 3 slaves, no answer"), std::string::npos) << log;
     EXPECT_EQ(log.find("answer  "), std::string::npos) << log;
     for (const char* slave : {"1", "3", "4"})
-        EXPECT_EQ(PollAt(sim, {"-1", "-a", slave, "-r", "20"}).Out, "[20]: 4242\n") << slave;
+        EXPECT_EQ(PollAt(bus, {"-1", "-a", slave, "-r", "20"}).Out, "[20]: 4242\n") << slave;
+}
+
+// On TCP unit 0 is no broadcast: the device itself (its first slave) answers, once.
+TEST(SimRun, OnTcpUnitZeroIsAnsweredByTheDeviceItself) {
+    TSimulator sim({"--port", "0", "--log", "--slave", "1,3"});
+    auto start = std::chrono::steady_clock::now();
+    tagRunResult write = PollAt(sim, {"-a", "0", "-r", "400"}, {"7"});
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 1.0); // not after the time-outs of an answer that never comes
+    EXPECT_EQ(write.Status, 0) << write.Err;
+    EXPECT_EQ(write.Out, "wrote 1 register from address 400 of slave 0\n");
+    std::string log = sim.Output();
+    EXPECT_EQ(CountOf(log, "\nrequest 0001000000060006018F0007\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "\nanswer  0001000000060006018F0007\n"), 1) << log;
+    EXPECT_EQ(log.find("broadcast"), std::string::npos) << log;
+    const std::pair<const char*, const char*> reads[] = {
+        {"0", "[400]: 7\n"}, {"1", "[400]: 7\n"}, {"3", "[400]: 400\n"}};
+    for (const auto& read : reads)
+        EXPECT_EQ(PollAt(sim, {"-1", "-a", read.first, "-r", "400"}).Out, read.second)
+            << read.first;
+}
+
+// A pseudo-terminal reads back as 8 bits without parity whatever it was given: the
+// simulator starts on it again with its default even parity, and answers there.
+TEST(SimRun, StartsAgainOnTheSamePseudoTerminalWithEvenParity) {
+    TPtyPair pty;
+    for (int run = 1; run <= 2; ++run) {
+        TSimulator sim({"--rtu", "--device", pty.SlavePath()});
+        ASSERT_NE(sim.Output().find("serial line on " + pty.SlavePath() + ","), std::string::npos)
+            << "run " << run;
+        pty.Write(std::string("\x01\x03\x00\x04\x00\x01\xC5\xCB", 8)); // register 5
+        EXPECT_EQ(pty.Read(7, 2000).substr(0, 5), std::string("\x01\x03\x02\x00\x05", 5))
+            << "run " << run;
+    }
 }
 
 TEST(SimRun, MemoryPresetsFromAFile) {

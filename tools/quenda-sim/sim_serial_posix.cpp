@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +26,23 @@ constexpr tagSpeed Speeds[] = {
     {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
+// Unix98 pseudo-terminal slaves (majors 136..143): no wire, so no character framing.
+bool IsPseudoTerminal(int fd) {
+    struct stat s {};
+    if (fstat(fd, &s) != 0 || !S_ISCHR(s.st_mode)) return false;
+    return major(s.st_rdev) >= 136 && major(s.st_rdev) <= 143;
+}
+
+// The framing as the device took it: a pseudo-terminal reads back as 8 bits without
+// parity whatever it was given, and carries any framing.
+bool FramingTook(int fd, const termios& wanted) {
+    termios now{};
+    if (tcgetattr(fd, &now) != 0) return false;
+    tcflag_t mask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CREAD;
+    if (IsPseudoTerminal(fd)) mask &= ~(CSIZE | PARENB);
+    return (now.c_cflag & mask) == (wanted.c_cflag & mask);
+}
+
 // "" once the line is set, else why not.
 std::string SetLine(int fd, const tagSimOptions& o) {
     termios t{};
@@ -45,8 +64,15 @@ std::string SetLine(int fd, const tagSimOptions& o) {
     if (o.Parity == 'O' || o.Parity == 'M') t.c_cflag |= PARODD;
     if (o.Parity == 'M' || o.Parity == 'S') t.c_cflag |= CMSPAR;
     if (o.StopBits == 2) t.c_cflag |= CSTOPB;
-    if (tcsetattr(fd, TCSANOW, &t) != 0)
+    // The C library reports EINVAL when framing bits it reads back did not take, but only
+    // when nothing else changed with them (a pseudo-terminal's second open with parity):
+    // the read-back is judged here instead, the same each time.
+    if (tcsetattr(fd, TCSANOW, &t) != 0 && errno != EINVAL)
         return std::string("the device refuses the line settings (") + std::strerror(errno) + ")";
+    if (!FramingTook(fd, t))
+        return "the device refuses the line settings (" + std::to_string(o.DataBits) +
+               " data bits, parity " + o.Parity + ", " + std::to_string(o.StopBits) +
+               " stop bits did not take)";
     return "";
 }
 

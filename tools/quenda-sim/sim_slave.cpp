@@ -85,8 +85,10 @@ void TSimSlave::Broadcast(const tagSimRequest& request) {
 }
 
 void TSimSlave::Answer(TSimFraming framing, const tagSimRequest& request, TSimOutbox& out) {
-    if (request.Slave == 0) return Broadcast(request);
-    auto found = FMemories.find(request.Slave);
+    const bool tcp = framing == TSimFraming::Tcp;
+    if (request.Slave == 0 && !tcp) return Broadcast(request);
+    // On TCP unit 0 is the device itself, as many TCP devices take it: the first slave.
+    auto found = FMemories.find(request.Slave == 0 ? FOptions.Slaves.front() : request.Slave);
     if (found == FMemories.end()) return; // another slave's request: silence, as on a bus
     tagSimVerdict verdict = FDice.Roll(request.Pdu);
     LogText(DescribeVerdict(verdict));
@@ -97,7 +99,7 @@ void TSimSlave::Answer(TSimFraming framing, const tagSimRequest& request, TSimOu
                          static_cast<char>(verdict.Exception)};
     else {
         Animate(found->second);
-        pdu = AnswerPdu(found->second, static_cast<uint8_t>(request.Slave), request.Pdu);
+        pdu = AnswerPdu(found->second, static_cast<uint8_t>(found->first), request.Pdu);
     }
     ByteString frame = FrameAnswer(framing, request, pdu);
     if (verdict.Corrupt) frame = CorruptFrame(framing, frame);

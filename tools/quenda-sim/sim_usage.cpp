@@ -20,8 +20,9 @@ exception response (illegal function, illegal data address, illegal data value).
   --stop-bits N       1 or 2 (default 1)
   --slave LIST        slave (unit) ids it answers, 1..247, e.g. 1,2,5:9 (default 1);
                       each has its own memory; requests for any other id get no answer,
-                      as on a real bus; writes to slave 0 (broadcast) change every
-                      slave's memory and are never answered
+                      as on a real bus; on a serial line writes to slave 0 (broadcast)
+                      change every slave's memory and are never answered; on TCP unit 0
+                      is the device itself, answered by the first slave of the list
   --memory FILE       preset memory from FILE: one line per run of values,
                       "AREA ADDRESS VALUE...", AREA coils, discrete, holding or input
                       (or 0, 1, 4, 3 as mbpoll numbers them), # starts a comment
