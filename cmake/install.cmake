@@ -7,6 +7,13 @@ set(QUENDA_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH QUENDA_PC_TO_PREFIX /${QUENDA_PKGCONFIG_DIR} /)
 string(REGEX REPLACE "/$" "" QUENDA_PC_TO_PREFIX "${QUENDA_PC_TO_PREFIX}")
 
+# The library's name as the linker's -l finds it: QUENDA for the DLL's import library
+# (libQUENDA.dll.a), quenda for libquenda.so.
+if(WIN32)
+  set(QUENDA_PC_LIBRARY QUENDA)
+else()
+  set(QUENDA_PC_LIBRARY quenda)
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quenda.pc.in ${PROJECT_BINARY_DIR}/quenda.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quenda.pc DESTINATION ${QUENDA_PKGCONFIG_DIR})
 
@@ -18,19 +25,28 @@ install(FILES ${PROJECT_BINARY_DIR}/quendaConfig.cmake
   ${PROJECT_BINARY_DIR}/quendaConfigVersion.cmake DESTINATION ${QUENDA_CMAKE_DIR})
 install(EXPORT quendaTargets NAMESPACE quenda:: DESTINATION ${QUENDA_CMAKE_DIR})
 
+# For a host whose linker is not mingw's (MSVC: `lib /def:QUENDA.def /machine:x86`), the
+# decorated names and their ordinals, from which it makes its own import library.
+if(WIN32)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quenda_decorated.def
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME QUENDA.def)
+endif()
+
 # An install to a system prefix (/usr, /usr/local) tells the loader's cache about the new
 # soname, so programs find libquenda.so.1 without LD_LIBRARY_PATH; without root it says
 # how. Other prefixes rely on the rpath or LD_LIBRARY_PATH (README), and a staged install
-# (DESTDIR) is left to the package manager.
-install(CODE [[
-  if("$ENV{DESTDIR}" STREQUAL "" AND CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$")
-    find_program(QUENDA_LDCONFIG ldconfig PATHS /sbin /usr/sbin)
-    execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(QUENDA_LDCONFIG AND uid STREQUAL "0")
-      message(STATUS "Running ldconfig for ${CMAKE_INSTALL_PREFIX}")
-      execute_process(COMMAND ${QUENDA_LDCONFIG})
-    else()
-      message(STATUS "Run ldconfig as root so that programs find libquenda.so.1")
+# (DESTDIR) is left to the package manager. Not for the DLL, which has no soname.
+if(NOT WIN32)
+  install(CODE [[
+    if("$ENV{DESTDIR}" STREQUAL "" AND CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$")
+      find_program(QUENDA_LDCONFIG ldconfig PATHS /sbin /usr/sbin)
+      execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(QUENDA_LDCONFIG AND uid STREQUAL "0")
+        message(STATUS "Running ldconfig for ${CMAKE_INSTALL_PREFIX}")
+        execute_process(COMMAND ${QUENDA_LDCONFIG})
+      else()
+        message(STATUS "Run ldconfig as root so that programs find libquenda.so.1")
+      endif()
     endif()
-  endif()
-]])
+  ]])
+endif()

@@ -30,3 +30,8 @@ add_link_options(
   -Wl,--major-os-version,${QUENDA_WINDOWS_MAJOR} -Wl,--minor-os-version,${QUENDA_WINDOWS_MINOR}
   -Wl,--major-subsystem-version,${QUENDA_WINDOWS_MAJOR}
   -Wl,--minor-subsystem-version,${QUENDA_WINDOWS_MINOR})
+
+# A Release build is what ships: its images are linked stripped (the static C++ runtime
+# brings its own debug sections, some 500 KB of the DLL's 900). The other builds keep
+# their symbols for the tests' backtraces under Wine.
+add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
