@@ -64,7 +64,8 @@ def _pick_free() -> int:
 
 def claim(owner: Any, number: Optional[int]) -> tuple[int, int]:
     """Gives owner the channel number (a free one for None): (number, generation). Raises
-    RuntimeError when another live, open object holds it, or when none is free."""
+    RuntimeError when another live object holds it and has not closed it, or when none is
+    free."""
     with _lock:
         if number is None:
             number = _pick_free()
