@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 #include "quenda.h" // the item record only: nothing of it is linked
@@ -77,6 +78,24 @@ int32_t FailureValue(const std::string& name) {
 
 bool IsBooleanResult(const std::string& name) {
     return NumberResult(name) == nullptr;
+}
+
+// The trace callback as a host without quenda.h writes it: six stdcall slots (context,
+// direction, bytes, length, the time's low and high words), removed by the callee.
+struct TSlotTrace {
+    uint32_t Context, Direction, Length;
+    uint8_t FunctionCode;
+    uint64_t TimeUs;
+};
+std::mutex SlotTraceLock;
+std::vector<TSlotTrace> SlotTraces;
+
+void __stdcall TraceSlots(uint32_t context, uint32_t direction, uint32_t bytes, uint32_t length,
+                          uint32_t timeLow, uint32_t timeHigh) {
+    const auto* frame = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(bytes));
+    std::lock_guard<std::mutex> hold(SlotTraceLock);
+    SlotTraces.push_back({context, direction, length, length > 7 ? frame[7] : uint8_t{0},
+                          static_cast<uint64_t>(timeHigh) << 32 | timeLow});
 }
 
 } // namespace
@@ -228,4 +247,76 @@ TEST_F(TDllHost, DoubleInTwoSlotsAndFloatInOneReachTheSlave) {
     for (uint32_t c : {channel, reader})
         EXPECT_EQ(BoolResult(Call("CloseComm", {c})), 1);
     EXPECT_EQ(IntResult(Call("ClearItems", {channel})), 1);
+}
+
+// The option calls: the channel in the low half of its slot, the option and the value in
+// whole 32-bit slots.
+TEST_F(TDllHost, OptionsTakeWholeSlotsForTheOptionAndTheValue) {
+    const uint32_t channel = 11, reconnect = QUENDA_OPTION_RECONNECT;
+    EXPECT_EQ(IntResult(Call("SetOption", {0xABCD0000 | channel, reconnect, 600000})), 1);
+    EXPECT_EQ(IntResult(Call("GetOption", {0xFFFF0000 | channel, reconnect})), 600000);
+    EXPECT_EQ(IntResult(Call("SetOption", {channel, 0x00010000 | reconnect, 5})), 0);
+    EXPECT_EQ(IntResult(Call("SetOption", {channel, reconnect, 0xFFFFFFFF})), 0) << "-1";
+    EXPECT_EQ(IntResult(Call("GetOption", {channel, 0x00010000 | reconnect})), -1);
+    EXPECT_EQ(IntResult(Call("GetOption", {channel, reconnect})), 600000);
+    EXPECT_EQ(IntResult(Call("SetOption", {channel, reconnect, 0})), 1);
+    // The other extensions of a channel through their slots.
+    ASSERT_EQ(IntResult(Call("AddItem", {channel, 0, 1, 3, 1, 2})), 0);
+    EXPECT_EQ(IntResult(Call("GetItemState", {0x12340000 | channel, 0xFFFF0000})), 2);
+    EXPECT_EQ(IntResult(Call("GetItemState", {channel, 0x00000001})), -1);
+    EXPECT_EQ(IntResult(Call("GetLastException", {0x56780000 | channel})), 0);
+    EXPECT_EQ(BoolResult(Call("SetCommDevice", {channel, PointerSlot("COM97")})), 1);
+    EXPECT_EQ(BoolResult(Call("OpenComm", {channel})), 0) << "COM97 does not exist";
+    EXPECT_EQ(BoolResult(Call("SetCommDevice", {channel, 0})), 1);
+    EXPECT_EQ(IntResult(Call("ClearItems", {channel})), 1);
+}
+
+// The library calls the host's stdcall callback with its six slots: every exchange of a
+// direct request is traced, and the request itself leaves the stack as it found it.
+TEST_F(TDllHost, TheTraceCallbackIsCalledWithItsStdcallSlots) {
+    const int port = SlavePort();
+    ASSERT_NE(port, 0) << "no slave port (QUENDA_SLAVE_PORT_FILE)";
+    const uint32_t channel = 12, context = 0xC0FFEE;
+    ASSERT_EQ(BoolResult(Call("SetParam", {channel, 2, PointerSlot("127.0.0.1"),
+                                           static_cast<uint32_t>(port), 500, 1, 1})),
+              1);
+    ASSERT_EQ(BoolResult(Call(
+                  "SetTrace",
+                  {channel, PointerSlot(reinterpret_cast<const void*>(&TraceSlots)), context})),
+              1);
+    ASSERT_EQ(BoolResult(Call("OpenComm", {channel})), 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (BoolResult(Call("IsOpened", {channel})) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    constexpr int Requests = 3;
+    uint16_t words[1] = {};
+    for (int k = 0; k < Requests; ++k)
+        EXPECT_EQ(IntResult(Call("ReadHoldingRegisters",
+                                 {channel, 1, 1, 1, PointerSlot(words), sizeof words})),
+                  0);
+    EXPECT_EQ(BoolResult(Call("SetTrace", {channel, 0, 0})), 1);
+    EXPECT_EQ(BoolResult(Call("CloseComm", {channel})), 1);
+    std::lock_guard<std::mutex> hold(SlotTraceLock);
+    int sent = 0;
+    uint32_t received = 0;
+    for (size_t i = 0; i < SlotTraces.size(); ++i) {
+        const TSlotTrace& t = SlotTraces[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t.Context, context);
+        if (i > 0) {
+            EXPECT_GE(t.TimeUs, SlotTraces[i - 1].TimeUs);
+        }
+        if (t.Direction == QUENDA_TRACE_SENT) {
+            EXPECT_EQ(t.Length, 12u); // MBAP header, function, address, quantity
+            EXPECT_EQ(t.FunctionCode, 3);
+            ++sent;
+        } else {
+            EXPECT_EQ(t.Direction, static_cast<uint32_t>(QUENDA_TRACE_RECEIVED));
+            received += t.Length;
+        }
+    }
+    EXPECT_EQ(sent, Requests);
+    EXPECT_EQ(received, Requests * 11u);
+    ASSERT_FALSE(SlotTraces.empty());
+    EXPECT_LT(SlotTraces.back().TimeUs - SlotTraces.front().TimeUs, 10000000u) << "microseconds";
 }
