@@ -1,11 +1,14 @@
-"""The library's result and error codes in words. The words come from codes.tsv, the file that
-quenda-poll's table is generated from, so that both say the same."""
+"""The library's result and error codes in words. Every code's words are the library's own
+(QUENDA_ErrorText); where the package knows the request (its slave, time-out and attempts),
+it names them as quenda-poll does, from codes.tsv, the file both tables come from."""
 from __future__ import annotations
 
+import ctypes
 import functools
-import os
 from dataclasses import dataclass
 from importlib import resources
+
+from . import _library
 
 
 @dataclass(frozen=True)
@@ -39,46 +42,34 @@ def _fill(text: str, **fields: object) -> str:
     return text
 
 
-def _request(code: int, c: CodeContext) -> str:
-    if code == 120:
-        unit = _word("unit.attempt" if c.attempts == 1 else "unit.attempts")
-        return _fill(_word("request.120"), slave=c.slave, timeout=c.timeout,
-                     attempts=f"{c.attempts} {unit}")
-    words = words_table().get(f"request.{code}")
-    return words if words is not None else _fill(_word("request.unknown"), code=code)
+def library_words(code: int) -> str:
+    """The library's own words for a code (QUENDA_ErrorText)."""
+    lib = _library.library()
+    if not hasattr(lib, "QUENDA_ErrorText"):
+        return f"code {code} (this library has no QUENDA_ErrorText)"
+    size = lib.QUENDA_ErrorText(code, None, 0)
+    text = ctypes.create_string_buffer(size + 1)
+    lib.QUENDA_ErrorText(code, text, size + 1)
+    return text.value.decode("utf-8", "replace")
 
 
-def _direct_own(base: int, code: int) -> str:
-    key = f"own.{code}"
-    if code == 2:
-        key += ".registers" if base <= 6000 else ".bits"
-    if code == 3:
-        key += ".write" if base in (5000, 9000) else ".read"
-    return words_table().get(key, _word("own.unknown"))
+def _no_answer(c: CodeContext) -> str:
+    unit = _word("unit.attempt" if c.attempts == 1 else "unit.attempts")
+    return _fill(_word("request.120"), slave=c.slave, timeout=c.timeout,
+                 attempts=f"{c.attempts} {unit}")
 
 
-def _socket(code: int) -> str:
-    words = words_table().get(f"socket.{code}")
-    return words if words is not None else _fill(_word("socket.other"), reason=os.strerror(code))
-
-
-def describe(code: int, context: CodeContext = CodeContext()) -> str:
+def describe(code: int, context: CodeContext | None = None) -> str:
     """The meaning of a result or error code, e.g. for 4120 "no valid answer from slave 1
-    within 1000 ms after 3 attempts (...)"; quenda-poll prints "CODE: " and the same words."""
-    if code in (0, -1, 1007, 2005):
-        return _word(f"code.{code}")
-    for base in (1000, 2000):
-        if base + 100 < code <= base + 140:
-            return _fill(_word(f"block.{base}"), request=_request(code - base, context))
-    if 0 < code < 1000:
-        return _socket(code)
-    if 4000 <= code <= 9999:
-        base, rest = divmod(code, 1000)
-        if rest > 100:
-            return _request(rest, context)
-        name = words_table().get(f"direct.{base * 1000}", _word("direct.9000"))
-        return f"{name}: {_direct_own(base * 1000, rest)}"
-    return _word("code.unknown")
+    within 1000 ms after 3 attempts (...)" with that context, and the library's words
+    naming no slave without one; quenda-poll prints "CODE: " and the same words."""
+    in_block = 1100 < code <= 1140 or 2100 < code <= 2140
+    if context is not None and code % 1000 == 120 and (in_block or 4000 <= code <= 9999):
+        words = _no_answer(context)
+        if in_block:
+            return _fill(_word(f"block.{code // 1000 * 1000}"), request=words)
+        return words
+    return library_words(code)
 
 
 def describe_exception(exception_code: int) -> str:

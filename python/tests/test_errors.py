@@ -162,8 +162,8 @@ def test_the_words_are_the_ones_quenda_poll_prints(sim_port, free_port, channel)
 @pytest.mark.parametrize("code, words", [
     (0, "success"),
     (-1, "channel number outside 0..254"),
-    (1120, "read block failed: no valid answer from slave 1 within 1000 ms after 3 attempts "
-           "(time-out, exception or malformed answer)"),
+    (1120, "read block failed: no valid answer from the slave within the time-out after every "
+           "attempt (time-out, exception or malformed answer)"),
     (2005, "write block: the area cannot be written (discrete inputs, input registers)"),
     (4140, "the slave answered with an exception"),
     (8002, "read coil status: answer with more than one data byte for 8 or fewer bits"),
