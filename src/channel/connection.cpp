@@ -34,6 +34,7 @@ bool TModbusMaster::CloseComm() {
     // block in progress is abandoned (its items keep their state) rather than holding the
     // close for time-out x attempts. The stop is asked first, so the worker does not take
     // the closed line for a lost one and open it again.
+    ClaimWorker();
     RequestStop();
     CloseLine();
     StopComm();  // also releases a worker that a socket error ended

@@ -99,6 +99,9 @@ public:
     bool StopRequested() const;
     // Asks a running worker to stop without waiting for it (StopComm then waits).
     void RequestStop();
+    // From the host before a stop it waits for (CloseComm): the worker, whatever ends it
+    // now, leaves its hold on the module to that wait (platform/thread_manager.h).
+    void ClaimWorker();
     // Ends the worker's pause after a cycle early (channel/cycle_pause.cpp): a stop
     // request, a page switch or a line that came up.
     void Wake();

@@ -66,6 +66,11 @@ void TModbusMaster::RequestStop() {
     Wake();
 }
 
+void TModbusMaster::ClaimWorker() {
+    std::lock_guard<std::mutex> lock(FThreadLock);
+    if (TThreadManager* thread = FThread.load()) thread->ClaimJoin();
+}
+
 void TModbusMaster::PollCycle() {
     uint64_t wakes = 0;
     {

@@ -107,6 +107,32 @@ TEST(Reload, AStopAfterTheWorkerEndedStillUnloadsWithTheLastFreeLibrary) {
     EXPECT_TRUE(WaitUntil([] { return !DllLoaded(); }));
 }
 
+// A close that stops the worker waits for it, so the worker's reference is gone when the
+// close returns: the last FreeLibrary right after it unloads at once.
+TEST(Reload, ClosingStartedChannelsLetsTheNextFreeLibraryUnloadAtOnce) {
+    const int port = SlavePort();
+    ASSERT_NE(port, 0) << "no slave port (QUENDA_SLAVE_PORT_FILE)";
+    for (int round = 0; round < 5; ++round) {
+        TQuendaModule dll;
+        ASSERT_NE(dll.Handle(), nullptr);
+        for (uint32_t c = 44; c < 47; ++c) {
+            ASSERT_EQ(BoolResult(dll.Call("SetParam", {c, 2, PointerSlot("127.0.0.1"),
+                                                       static_cast<uint32_t>(port), 300, 1, 1})),
+                      1);
+            ASSERT_EQ(IntResult(dll.Call("AddItem", {c, 0, 1, 3, 1, 2})), 0);
+            ASSERT_EQ(BoolResult(dll.Call("OpenComm", {c})), 1);
+            ASSERT_TRUE(WaitUntil([&] { return BoolResult(dll.Call("IsOpened", {c})) == 1; }));
+            ASSERT_EQ(BoolResult(dll.Call("StartComm", {c})), 1);
+        }
+        for (uint32_t c = 44; c < 47; ++c)
+            EXPECT_EQ(BoolResult(dll.Call("CloseComm", {c})), 1);
+        EXPECT_TRUE(dll.Free());
+        ASSERT_FALSE(DllLoaded()) << "round " << round;
+    }
+}
+
+// The host's own Winsock start, around a load that did or did not use TCP: after the
+// unload exactly the host's start is left.
 TEST(Reload, TheUnloadEndsTheLibrarysWinsockAndOnlyThat) {
     const int port = SlavePort();
     ASSERT_NE(port, 0) << "no slave port (QUENDA_SLAVE_PORT_FILE)";
