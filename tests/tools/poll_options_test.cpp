@@ -70,6 +70,12 @@ TEST(PollToolOptions, MeanWhatTheyMeanInMbpoll) {
         {{"-1", "-0", "-r", "100"}, {}, "010300640001", "[100]: 101\n", 0},
         {{"-1", "-0", "-t", "0", "-r", "2"}, {}, "010100020001", "[2]: 1\n", 0},
         {{"-1", "-q", "-r", "7"}, {}, "010300060001", "[7]: 7\n", 0},
+        // A list of types: each value its own, the last for the rest; whole values a request.
+        {{"-1", "-T", "float,hex,uint16", "-r", "11", "-c", "3"},
+         {},
+         "0103000A0004",
+         "[11]: 3.141593\n[13]: 0x5769\n[14]: 35604\n",
+         0},
         {{"-1", "-a", "2", "-o", "0.05", "-n", "2"}, {}, "020300000001 020300000001", "", 1},
         {{"-r", "10"},
          {"5", "6"},
@@ -83,6 +89,13 @@ TEST(PollToolOptions, MeanWhatTheyMeanInMbpoll) {
         {{"-q", "-t", "4:float", "-r", "20"}, {"--", "1.5"}, "0110001300020400003FC0", "", 0},
         {{"-q", "-B", "-t", "4:float", "-r", "20"}, {"--", "1.5"}, "011000130002043FC00000", "", 0},
         {{"-q", "-t", "4:int", "-r", "30"}, {"--", "-2"}, "0110001D000204FFFEFFFF", "", 0},
+        {{"-q", "-t", "4:int", "-r", "30"}, {"0xFFFFFFFE"}, "0110001D000204FFFEFFFF", "", 0},
+        // Written in its types, in one request.
+        {{"-q", "-T", "int16,float", "-r", "40"},
+         {"--", "-2", "1.5"},
+         "01100027000306FFFE00003FC0",
+         "",
+         0},
     };
     for (const auto& row : rows) {
         size_t seen = sim.Output().size();

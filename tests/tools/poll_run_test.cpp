@@ -1,7 +1,7 @@
-// How a run of quenda-poll behaves for a person at the keyboard: what it shows for values
-// it has not read, how it rides out a slave's restart, exception answers in words, the
-// broadcast report, clean CSV beside a trace, how Ctrl-C and --duration end it, why a
-// serial device does not open, and the --help examples.
+// How a run of quenda-poll behaves for a person at the keyboard: the poll rate, what it
+// shows for values it has not read, how it rides out a slave's restart, exception answers
+// in words, the broadcast report, clean CSV beside a trace, how Ctrl-C and --duration end
+// it, why a serial device does not open, and the --help examples.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -36,7 +37,9 @@ double SecondsSince(TClock::time_point start) {
 }
 
 // Waits (bounded) until the background program's output from offset on contains text.
-bool WaitForOutput(TBackground& program, const std::string& text, int timeoutMs, size_t from = 0) {
+template <typename TProgram>
+bool WaitForOutput(const TProgram& program, const std::string& text, int timeoutMs,
+                   size_t from = 0) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
         if (program.Output().find(text, from) != std::string::npos) return true;
         usleep(20000);
@@ -53,6 +56,12 @@ size_t LoseTheSlave(std::unique_ptr<TSimulator>& sim, TBackground& poll) {
     return poll.Output().size();
 }
 
+int CountOf(const std::string& text, const std::string& pattern) {
+    std::regex re(pattern);
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
 // A path that names the pseudo-terminal of the moment, as a udev rule names an adapter.
 void PointLink(const std::string& link, const std::string& device) {
     unlink(link.c_str());
@@ -60,6 +69,37 @@ void PointLink(const std::string& link, const std::string& device) {
 }
 
 } // namespace
+
+// -l is the poll rate: a cycle every interval, counted in the simulator's log, and one
+// display line per cycle (and one at the stop). A block the slave refuses is asked for
+// again at that rate too, while the slave counts as on-line.
+TEST(PollToolRun, TheIntervalIsThePollRate) {
+    const struct {
+        TArgs Sim;
+        TArgs Poll;
+        int Requests;
+        const char* Shown;
+    } cases[] = {
+        {{}, {"-l", "200", "--duration", "3", "-r", "1", "-c", "2"}, 15, "on-line, no error"},
+        {{}, {"-l", "1000", "--duration", "3", "-r", "1", "-c", "2"}, 3, "on-line, no error"},
+        {{"--exception", "2@500:599"},
+         {"-l", "200", "--duration", "1", "-r", "598", "-c", "4"},
+         5,
+         "on-line, the slave refuses (1140): exception 2: illegal data address from slave 1 "
+         "(function 3), errors "},
+    };
+    for (const auto& c : cases) {
+        TArgs simArgs = {"--tcp", "--port", "0", "--log"};
+        simArgs.insert(simArgs.end(), c.Sim.begin(), c.Sim.end());
+        TSimulator sim(simArgs);
+        tagRunResult r = RunProgram(PollTcp(sim, c.Poll));
+        std::string what = ::testing::PrintToString(c.Poll);
+        int requests = CountOf(sim.Stop(), "\nrequest ");
+        EXPECT_LE(std::abs(requests - c.Requests), 1) << what << ": " << requests;
+        EXPECT_LE(std::abs(CountOf(r.Out, "\n") - (requests + 1)), 1) << what << "\n" << r.Out;
+        EXPECT_NE(r.Out.find(c.Shown), std::string::npos) << what << "\n" << r.Out;
+    }
+}
 
 TEST(PollToolRun, ValuesNeverReadShowAsADash) {
     TSimulator sim({"--tcp", "--port", "0"}); // slave 1 only: slave 2 never answers
@@ -102,6 +142,12 @@ TEST(PollToolRun, ASerialLineThatHangsUpIsOpenedAgainAndItsErrorNamed) {
         << poll.Output();
     sim = std::make_unique<TSimulator>(TArgs{"--rtu"});
     PointLink(link.Path(), sim->Device());
+    // Back on-line, the outage's error is named as the last one, not as if it were current.
+    EXPECT_TRUE(WaitForOutput(poll,
+                              " on-line, last error 2: serial device error: No such file or "
+                              "directory, errors ",
+                              2500, outage))
+        << poll.Output();
     EXPECT_TRUE(WaitForOutput(poll, ": [20] 20\n", 2500, outage)) << poll.Output();
     poll.Signal(SIGINT);
     EXPECT_EQ(poll.WaitExit(5000), 0) << poll.Errors();
@@ -137,8 +183,8 @@ TEST(PollToolRun, AnExceptionAnswerIsShownInWordsAtOnce) {
          "quenda-poll: 4140: exception 2: illegal data address from slave 1 (function 3)\n"},
         {sim,
          {"-t", "4:float", "-r", "599", "--duration", "0.3", "-l", "100"},
-         "off-line, error 1140: read block failed: exception 2: illegal data address from "
-         "slave 1 (function 3), errors "},
+         "quenda-poll: on-line, but the slave refuses (1140): exception 2: illegal data "
+         "address from slave 1 (function 3)\n"},
         {odd, {"-1", "-t", "0", "-r", "3"}, "8140: exception 7 from slave 1 (function 1)\n"},
     };
     for (const auto& c : cases) {
@@ -192,32 +238,61 @@ TEST(PollToolRun, CsvStaysCleanWithTheTraceOnStandardError) {
     EXPECT_GE(seconds.back() - seconds[seconds.size() - 2], 0.04) << r.Out;
 }
 
-TEST(PollToolRun, ASecondCtrlCEndsAtOnceWhileARequestWaits) {
-    // The slave answers after 4 s: the first Ctrl-C's clean stop waits for that request.
-    TSimulator sim({"--tcp", "--port", "0", "--delay", "4000"});
-    TBackground poll(PollTcp(sim, {"--timeout-ms", "5000", "-n", "1", "-i", "100"}));
-    ASSERT_TRUE(WaitForOutput(poll, "off-line", 5000)) << poll.Output();
-    auto start = TClock::now();
-    poll.Signal(SIGINT);
-    usleep(200000);
-    poll.Signal(SIGINT);
-    int status = poll.WaitExit(3000);
-    EXPECT_LT(SecondsSince(start), 1.5);
-    EXPECT_TRUE(status == 130 || status == 1) << status;
+// -1 --csv: one row of the live poll's CSV.
+TEST(PollToolRun, OnceWithCsvWritesOneRow) {
+    TSimulator sim({"--tcp", "--port", "0"});
+    tagRunResult r = RunProgram(PollTcp(sim, {"-1", "--csv", "-T", "int16,float", "-r", "7"}));
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(std::regex_match(
+        r.Out, std::regex("seconds,online,error,errors,cycle_ms,7\n[0-9.]+,1,0,0,[0-9]+,7\n")))
+        << r.Out;
+    r = RunProgram(PollTcp(sim, {"-1", "--csv", "-T", "int16,float", "-r", "10", "-c", "2"}));
+    EXPECT_TRUE(std::regex_match(r.Out, std::regex("seconds,online,error,errors,cycle_ms,10,11\n"
+                                                   "[0-9.]+,1,0,0,[0-9]+,10,3.141593\n")))
+        << r.Out;
 }
 
+// A slave that drops every request: its request would wait 3 x 5 s. The first Ctrl-C
+// closes the channel under it, live and with -1.
+TEST(PollToolRun, CtrlCAbandonsAWaitingRequestAtOnce) {
+    const std::pair<TArgs, const char*> modes[] = {
+        {{"-l", "100"}, "quenda-poll: not on-line: no answer yet\n"},
+        {{"-1"}, "quenda-poll: stopped before the answer came\n"},
+    };
+    for (const auto& mode : modes) {
+        TSimulator sim({"--tcp", "--port", "0", "--log", "--drop", "1"});
+        TArgs options = {"-o", "5", "-n", "3"};
+        options.insert(options.end(), mode.first.begin(), mode.first.end());
+        TBackground poll(PollTcp(sim, options));
+        ASSERT_TRUE(WaitForOutput(sim, "dropped", 5000)) << sim.Output();
+        auto start = TClock::now();
+        poll.Signal(SIGINT);
+        int status = poll.WaitExit(3000);
+        EXPECT_LT(SecondsSince(start), 0.8) << mode.first[0];
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(poll.Errors().find("quenda-poll: stopping (Ctrl-C again ends at once)\n"),
+                  std::string::npos)
+            << poll.Errors();
+        EXPECT_NE(poll.Errors().find(mode.second), std::string::npos) << poll.Errors();
+    }
+}
+
+// The live poll ends at the deadline (its waiting request abandoned); a -1 request that
+// waits is cut half a second after it.
 TEST(PollToolRun, DurationBoundsARunWhoseRequestWaitsLonger) {
     TSimulator sim({"--tcp", "--port", "0", "--delay", "4000"});
-    for (const TArgs& mode : {TArgs{"-1"}, TArgs{"-i", "200"}}) {
+    const std::pair<TArgs, const char*> modes[] = {
+        {{"-1"}, "stopped after --duration 0.5 s while a request was still waiting"},
+        {{"-i", "200"}, "quenda-poll: not on-line: no answer yet\n"},
+    };
+    for (const auto& mode : modes) {
         TArgs options = {"--timeout-ms", "3000", "--duration", "0.5"};
-        options.insert(options.end(), mode.begin(), mode.end());
+        options.insert(options.end(), mode.first.begin(), mode.first.end());
         auto start = TClock::now();
         tagRunResult r = RunProgram(PollTcp(sim, options));
-        EXPECT_LT(SecondsSince(start), 2.0) << mode[0];
+        EXPECT_LT(SecondsSince(start), mode.first[0] == "-1" ? 2.0 : 0.9) << mode.first[0];
         EXPECT_EQ(r.Status, 1);
-        EXPECT_NE(r.Err.find("stopped after --duration 0.5 s while a request was still waiting"),
-                  std::string::npos)
-            << r.Err;
+        EXPECT_NE(r.Err.find(mode.second), std::string::npos) << r.Err;
     }
 }
 

@@ -155,14 +155,41 @@ TEST(PollToolArguments, RefusesBadArgumentsClearly) {
         {{"--bogus", "host"}, "unknown option --bogus"},
         {{"-p"}, "option -p needs a value"},
         {{"-m", "rtu"}, "no serial device given"},
-        {{"-r", "9999", "-T", "double", "host"}, "runs past the last address"},
+        {{"-r", "9999", "-T", "double", "host"},
+         "address 9999 + 1 value (4 registers) runs past the last address 10000: it would end "
+         "at 10002"},
+        {{"-0", "-t", "0", "-r", "9990", "-c", "20", "host"},
+         "address 9990 + 20 values (20 bits) runs past the last address 9999: it would end at "
+         "10009"},
+        {{"-a", "248", "host"}, "bad value for -a: '248' (0..247)"},
+        {{"-r", "40001", "host"},
+         "bad value for -r: '40001' (1..10000; -0 for 0-based references; 40001 in the 4xxxx "
+         "numbering is -t 4 -r 1)"},
+        {{"-c", "0", "host"}, "bad value for -c: '0' (1..10000)"},
+        {{"-l", "5", "host"}, "bad value for -l: '5' (10..60000 ms)"},
+        {{"-P", "x", "host"}, "bad value for -P: 'x' (none, even, odd, mark or space)"},
+        {{"-t", "4:int", "host", "3000000000"},
+         "cannot write '3000000000': an int32 value is a whole number -2147483648..2147483647"},
+        {{"-t", "4:int", "host", "--", "-3000000000"},
+         "cannot write '-3000000000': an int32 value is a whole number -2147483648..2147483647"},
+        {{"-t", "4:float", "host", "1e40"},
+         "cannot write '1e40': a float value is a finite number within +-3.4e38"},
+        {{"-T", "double", "host", "nan"}, "cannot write 'nan': a double value is a finite number"},
+        {{"host", "extra"},
+         "cannot write 'extra': a uint16 value is a whole number 0..65535 (or 0x0000..0xFFFF)"},
+        {{"-T", "uint16,float,word", "host"}, "bad value for -T: 'uint16,float,word' (uint16, "},
+        {{"/dev/pts/2"},
+         "'/dev/pts/2' is a device path, not a TCP host: for a serial line give -m rtu (or -m "
+         "ascii)"},
+        {{"--simulate", "-t", "3", "127.0.0.1"}, "--simulate takes no target"},
+        {{"--simulate", "-c", "2", "localhost"}, "--simulate takes no target"},
         {{"-0", "-r", "10000", "host"}, "bad value for -r: '10000' (0..9999 with -0)"},
         {{"-o", "20", "host"}, "bad value for -o: '20'"},
         {{"-u", "host"}, "-u (report slave id, function 17) is not available"},
         {{"-W", "host", "5"}, "-W (function 16 for one register) is not available"},
         {{"-a", "1,2", "host"}, "takes one slave and one first address, not a list"},
         {{"--simulate", "127.0.0.1"}, "--simulate takes no target"},
-        {{"-T", "uint16", "host", "70000"}, "'70000' is no uint16 value"},
+        {{"-T", "uint16", "host", "70000"}, "cannot write '70000': a uint16 value is"},
     };
     for (const auto& c : cases) {
         TArgs args = {QUENDA_POLL_PATH};

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "quenda.h"
 #include "serial_probe.h"
@@ -50,8 +52,8 @@ std::string SettingsText(const tagPollOptions& o) {
 // The tool's choices among the library's channel options (README: "quenda-poll").
 constexpr int32_t ReconnectMs = 1000; // a restarted slave is polled again within a second
 constexpr int32_t ReconnectAfter = 3; // TCP read blocks unanswered in a row: the peer is gone
-constexpr int32_t BusyPauseMs = 0;    // the retry delay after each block already paces a cycle
 constexpr int32_t IdlePauseMs = 0;    // a closed line waits to be woken, or for the next attempt
+constexpr int BlockAddresses = 123;   // the most the library's poll puts in one block
 
 std::string SetOptions(const tagPollOptions& o) {
     bool tcp = o.Transport == TTransport::Tcp;
@@ -60,7 +62,7 @@ std::string SetOptions(const tagPollOptions& o) {
         {QUENDA_OPTION_BROADCAST, 1}, // slave 0 on a serial line; TCP keeps unit 0 a slave
         {QUENDA_OPTION_RECONNECT, o.Reconnect ? ReconnectMs : 0},
         {QUENDA_OPTION_RECONNECT_AFTER, o.Reconnect && tcp ? ReconnectAfter : 0},
-        {QUENDA_OPTION_BUSY_PAUSE, BusyPauseMs},
+        {QUENDA_OPTION_BUSY_PAUSE, BusyPauseMs(o)},
         {QUENDA_OPTION_IDLE_PAUSE, IdlePauseMs},
     };
     for (const auto& option : options)
@@ -100,6 +102,13 @@ std::string WaitForConnection(const tagPollOptions& o) {
 
 } // namespace
 
+// The retry delay after each block is part of the cycle already: the pause after it is
+// what is left of the interval.
+int32_t BusyPauseMs(const tagPollOptions& o) {
+    int blocks = (ValueOffset(o, o.Count) + BlockAddresses - 1) / BlockAddresses;
+    return std::max(o.Interval - blocks * o.RetryDelay, 0);
+}
+
 tagCodeContext CodeContext(const tagPollOptions& o) {
     int32_t exception = QUENDA_GetLastException(PollChannel);
     return tagCodeContext{o.Slave, o.Timeout, o.Attempts, exception > 0 ? exception : 0,
@@ -136,6 +145,9 @@ std::string OpenChannel(const tagPollOptions& o) {
 }
 
 void CloseChannel() {
-    QUENDA_StopComm(PollChannel);
+    // Called by the run and by the stop watcher's thread: one at a time.
+    static std::mutex closing;
+    std::lock_guard<std::mutex> lock(closing);
+    // Stops the worker too; a request still waiting for its answer is abandoned.
     QUENDA_CloseComm(PollChannel);
 }

@@ -13,7 +13,10 @@ std::string ConfigureChannel(const tagPollOptions& options);
 // Opens the channel and, for TCP, waits for the connection with a progress indication;
 // "" once connected, otherwise the reason in words.
 std::string OpenChannel(const tagPollOptions& options);
-// Stops and closes the channel (a no-op when it is neither started nor open).
+// The pause after a cycle that sent requests, so that a cycle starts every -l interval.
+int32_t BusyPauseMs(const tagPollOptions& options);
+// Stops and closes the channel, abandoning a request that waits for its answer (a no-op
+// when it is neither started nor open); any thread may call it.
 void CloseChannel();
 // The request's settings and the channel's last exception answer, for DescribeCode.
 tagCodeContext CodeContext(const tagPollOptions& options);

@@ -7,8 +7,10 @@
 
 namespace {
 
-std::string ErrorText(const tagPollOptions& o, int32_t code) {
-    return code == 0 ? "no error" : "error " + DescribeCode(code, CodeContext(o));
+// The words of code without the number in front ("4140: exception 2: ...").
+std::string WordsOnly(int32_t code, const tagCodeContext& context) {
+    std::string text = DescribeCode(code, context);
+    return text.substr(text.find(": ") + 2);
 }
 
 void RenderTable(const tagPollOptions& o, const tagSnapshot& s, bool first) {
@@ -17,7 +19,7 @@ void RenderTable(const tagPollOptions& o, const tagSnapshot& s, bool first) {
     std::printf("quenda-poll: slave %d, %s at %s\033[K\n", o.Slave, AreaName(o.Area),
                 DescribeTarget(o).c_str());
     std::printf("%s | %s | errors %d | cycle %d ms | %.1f s\033[K\n",
-                s.OnLine ? "on-line" : "OFF-LINE", ErrorText(o, s.ErrorCode).c_str(), s.ErrorCount,
+                s.OnLine ? "on-line" : "OFF-LINE", StatusText(o, s).c_str(), s.ErrorCount,
                 s.CycleMs, s.Seconds);
     std::printf("\033[K\n%8s  %-24s %s\033[K\n", "address", "value", "state");
     for (size_t i = 0; i < s.Values.size(); ++i)
@@ -29,8 +31,8 @@ void RenderTable(const tagPollOptions& o, const tagSnapshot& s, bool first) {
 void RenderPlain(const tagPollOptions& o, const tagSnapshot& s) {
     if (!o.Quiet)
         std::printf("%.1f s %s, %s, errors %d, cycle %d ms:", s.Seconds,
-                    s.OnLine ? "on-line" : "off-line", ErrorText(o, s.ErrorCode).c_str(),
-                    s.ErrorCount, s.CycleMs);
+                    s.OnLine ? "on-line" : "off-line", StatusText(o, s).c_str(), s.ErrorCount,
+                    s.CycleMs);
     for (size_t i = 0; i < s.Values.size(); ++i) {
         std::printf(o.Quiet && i == 0 ? "[%d] %s" : " [%d] %s", s.Addresses[i],
                     s.Values[i].c_str());
@@ -54,6 +56,16 @@ void RenderCsv(const tagSnapshot& s, bool first) {
 }
 
 } // namespace
+
+std::string StatusText(const tagPollOptions& o, const tagSnapshot& s) {
+    if (s.ErrorCode == 0) return "no error";
+    tagCodeContext context = CodeContext(o);
+    // A request code reads the same for every function: the direct form has the words.
+    if (s.Refused)
+        return "the slave refuses (" + std::to_string(s.ErrorCode) +
+               "): " + WordsOnly(4000 + s.ErrorCode % 1000, context);
+    return (s.OnLine ? "last error " : "error ") + DescribeCode(s.ErrorCode, context);
+}
 
 const char* StateName(TShown state) {
     switch (state) {

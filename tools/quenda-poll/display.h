@@ -12,8 +12,9 @@ enum class TShown { Valid, Stale, Unread, Failed };
 
 // What the live poll shows at one moment.
 struct tagSnapshot {
-    double Seconds = 0; // since polling started
-    bool OnLine = false;
+    double Seconds = 0;   // since polling started
+    bool OnLine = false;  // the library's, or the slave answers with an exception
+    bool Refused = false; // the error is an exception answer to this cycle's request
     int32_t ErrorCode = 0;
     int32_t ErrorCount = 0;
     int32_t CycleMs = 0;
@@ -28,4 +29,7 @@ enum class TDisplayMode { Table, Plain, Csv };
 // one row per refresh.
 void RenderSnapshot(const tagPollOptions& options, const tagSnapshot& snapshot, TDisplayMode mode,
                     bool first);
+// The error part of the status: "no error", "the slave refuses (1140): exception 2: ...",
+// "error 1120: ..." or, on-line again, "last error 1120: ...".
+std::string StatusText(const tagPollOptions& options, const tagSnapshot& snapshot);
 const char* StateName(TShown state);

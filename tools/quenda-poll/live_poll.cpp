@@ -20,29 +20,29 @@ using TClock = std::chrono::steady_clock;
 // The value of the item run that starts at index, through the typed getters where the
 // library has one (float and double of holding registers in its own word order), else
 // joined here.
-std::string ReadValue(const tagPollOptions& o, int16_t index) {
+std::string ReadValue(const tagPollOptions& o, TValueType type, int16_t index) {
     uint8_t bit = 0;
     float f = 0;
     double d = 0;
     bool typed = o.Area == AreaHoldingRegisters && !o.BigEndian;
-    if (o.Type == TValueType::Bool)
+    if (type == TValueType::Bool)
         return QUENDA_GetBooleanValue(PollChannel, index, &bit) ? FormatBit(bit) : "?";
-    if (typed && o.Type == TValueType::Float)
+    if (typed && type == TValueType::Float)
         return QUENDA_GetFloatValue(PollChannel, index, &f) ? FormatReal(f, 7) : "?";
-    if (typed && o.Type == TValueType::Double)
+    if (typed && type == TValueType::Double)
         return QUENDA_GetDoubleValue(PollChannel, index, &d) ? FormatReal(d, 15) : "?";
     uint16_t words[4] = {};
-    for (int i = 0; i < TypeWidth(o.Type); ++i)
+    for (int i = 0; i < TypeWidth(type); ++i)
         if (!QUENDA_GetDecimalValue(PollChannel, static_cast<int16_t>(index + i), &words[i]))
             return "?";
-    return FormatWords(o.Type, o.BigEndian, words);
+    return FormatWords(type, o.BigEndian, words);
 }
 
 // A value is as good as the worst of its items: valid only when all of them are, unread
 // while any of them is.
-int ReadState(const tagPollOptions& o, int16_t index) {
+int ReadState(TValueType type, int16_t index) {
     int worst = 1;
-    for (int i = 0; i < TypeWidth(o.Type); ++i) {
+    for (int i = 0; i < TypeWidth(type); ++i) {
         int32_t state = QUENDA_GetItemState(PollChannel, static_cast<int16_t>(index + i));
         if (state == 2) return 2;
         if (state != 1) worst = static_cast<int>(state);
@@ -70,19 +70,26 @@ tagSnapshot TLiveView::Take(double seconds) {
     s.ErrorCode = QUENDA_ErrorCode(PollChannel);
     s.ErrorCount = QUENDA_ErrorCount(PollChannel);
     s.CycleMs = QUENDA_ElapsedTime(PollChannel);
-    int width = TypeWidth(FOptions.Type);
-    for (int i = 0; i < FOptions.Count; ++i) {
-        auto index = static_cast<int16_t>(i * width);
-        int state = ReadState(FOptions, index);
+    bool anyFailed = false;
+    for (int i = 0, offset = 0; i < FOptions.Count; ++i) {
+        TValueType type = ValueType(FOptions, i);
+        auto index = static_cast<int16_t>(offset);
+        int state = ReadState(type, index);
+        anyFailed = anyFailed || state == 0;
         if (state == 1) FSeen[static_cast<size_t>(i)] = true;
         bool seen = FSeen[static_cast<size_t>(i)];
         // An item never read holds no value of the slave's: its unset value is not shown.
-        s.Values.push_back(seen ? ReadValue(FOptions, index) : "-");
+        s.Values.push_back(seen ? ReadValue(FOptions, type, index) : "-");
         TShown shown = state == 2 ? TShown::Unread : seen ? TShown::Stale : TShown::Failed;
         if (state == 1 && s.OnLine) shown = TShown::Valid;
         s.States.push_back(shown);
-        s.Addresses.push_back(ShownAddress(FOptions, FOptions.Address + i * width));
+        s.Addresses.push_back(ShownAddress(FOptions, FOptions.Address + offset));
+        offset += TypeWidth(type);
     }
+    // An exception answer is the slave's: it is there, it refuses these values (the
+    // library marks a refused block's items failed).
+    s.Refused = s.ErrorCode % 1000 == 140 && anyFailed && QUENDA_IsOpened(PollChannel);
+    s.OnLine = s.OnLine || s.Refused;
     return s;
 }
 
@@ -104,9 +111,11 @@ bool WaitUntil(TClock::time_point due) {
     return false;
 }
 
-// Why a run ends off-line: the last error, and whether the slave had answered before.
-std::string OffLineReason(const tagPollOptions& o, const tagSnapshot& last, const TLiveView& view) {
+// Why a run ends without fresh values: the slave refuses them, or it is off-line with the
+// last error, and whether it had answered before.
+std::string EndReason(const tagPollOptions& o, const tagSnapshot& last, const TLiveView& view) {
     std::string error = last.ErrorCode ? DescribeCode(last.ErrorCode, CodeContext(o)) : "";
+    if (last.Refused) return "on-line, but " + StatusText(o, last);
     if (!view.AnyRead()) return error.empty() ? "no answer yet" : error;
     return "the slave answered before, not at the end" +
            (error.empty() ? "" : " (last error " + error + ")");
@@ -115,7 +124,7 @@ std::string OffLineReason(const tagPollOptions& o, const tagSnapshot& last, cons
 } // namespace
 
 std::string AddPollItems(const tagPollOptions& o) {
-    int total = o.Count * TypeWidth(o.Type);
+    int total = ValueOffset(o, o.Count);
     for (int i = 0; i < total; ++i)
         if (QUENDA_AddItem(PollChannel, 0, static_cast<int16_t>(o.Slave),
                            static_cast<int16_t>(o.Area), static_cast<int16_t>(o.Address + i),
@@ -134,19 +143,27 @@ int RunLivePoll(const tagPollOptions& o) {
     TLiveView view(o);
     auto start = TClock::now(), shown = start - std::chrono::hours(1);
     tagSnapshot last;
-    // One line per interval on the poll's own beat; at a stop the state then, once, unless
-    // it was shown a moment ago.
+    // One line per cycle: half an interval after a cycle starts (its answers are in by
+    // then on a quick line), on the cycle's own beat, its time plus the pause after it.
+    // At a stop the state then, once, unless it was shown a moment ago.
+    const auto pause = std::chrono::milliseconds(BusyPauseMs(o));
+    auto due = start + std::chrono::milliseconds(o.Interval / 2);
     for (long tick = 1; tick < (1L << 40); ++tick) {
-        bool stopped = !WaitUntil(start + tick * std::chrono::milliseconds(o.Interval));
+        bool stopped = !WaitUntil(due);
         if (stopped && TClock::now() - shown < std::chrono::milliseconds(50)) break;
         std::chrono::duration<double> run = TClock::now() - start;
         last = view.Take(run.count());
         RenderSnapshot(o, last, mode, tick == 1);
         shown = TClock::now();
         if (stopped) break;
+        auto period = std::max(std::chrono::milliseconds(last.CycleMs) + pause,
+                               std::chrono::milliseconds(MinimumIntervalMs));
+        // A display that came late starts a new beat rather than a burst of catching up.
+        due = std::max(due + period, shown + std::chrono::milliseconds(MinimumIntervalMs));
     }
-    QUENDA_StopComm(PollChannel);
-    if (last.OnLine) return 0;
-    std::fprintf(stderr, "quenda-poll: not on-line: %s\n", OffLineReason(o, last, view).c_str());
+    // The channel is closed by the caller: a request still waiting is abandoned then.
+    if (last.OnLine && !last.Refused) return 0;
+    std::fprintf(stderr, "quenda-poll: %s%s\n",
+                 last.Refused ? "" : "not on-line: ", EndReason(o, last, view).c_str());
     return 1;
 }

@@ -27,12 +27,16 @@ int Run(const tagPollOptions& o) {
     if (!complaint.empty()) return Complain(complaint, 2);
     complaint = OpenChannel(o);
     int status = 1;
-    if (!complaint.empty())
+    if (!complaint.empty()) {
         Complain(complaint, 1);
-    else if (poll)
-        status = RunLivePoll(o);
-    else
+    } else if (poll) {
+        status = RunLivePoll(o); // its own wait sees Ctrl-C
+    } else {
+        // The request waits inside the library: Ctrl-C closes the channel under it.
+        SetAbandonHook(CloseChannel);
         status = o.Values.empty() ? RunOneShotRead(o) : RunOneShotWrite(o);
+        SetAbandonHook(nullptr);
+    }
     CloseChannel();
     return status;
 }
@@ -41,12 +45,7 @@ int Run(const tagPollOptions& o) {
 std::string CheckValues(const tagPollOptions& o) {
     std::vector<uint16_t> words;
     std::vector<uint8_t> bits;
-    std::string complaint = EncodeValues(o, words, bits);
-    // "--simulate 127.0.0.1": the host was taken for a value to write.
-    if (!complaint.empty() && o.Simulate && complaint.rfind("'" + o.Values[0] + "'", 0) == 0)
-        return "--simulate takes no target: it polls the simulator it starts ('" + o.Values[0] +
-               "' given)";
-    return complaint;
+    return EncodeValues(o, words, bits);
 }
 
 } // namespace
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
     }
     if (complaint.empty()) complaint = CheckValues(options);
     if (!complaint.empty()) return Complain(complaint + " (see quenda-poll --help)", 2);
-    InstallStopHandlers(options.Duration);
+    InstallStopHandlers(options.Duration, options.Quiet);
     if (options.Simulate) {
         complaint = StartSimulator(options);
         if (!complaint.empty()) return Complain(complaint, 1);

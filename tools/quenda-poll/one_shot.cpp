@@ -1,11 +1,15 @@
 #include "one_shot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "channel.h"
+#include "display.h"
 #include "quenda.h"
+#include "stop.h"
 #include "values.h"
 
 namespace {
@@ -35,38 +39,69 @@ int32_t ReadChunk(const tagPollOptions& o, int address, int count, uint16_t* wor
 }
 
 int Fail(const tagPollOptions& o, int32_t code) {
-    std::fprintf(stderr, "quenda-poll: %s\n", DescribeCode(code, CodeContext(o)).c_str());
+    // Ctrl-C closed the channel under the request: that, not the request's code, is news.
+    if (StopRequested())
+        std::fprintf(stderr, "quenda-poll: stopped before the answer came\n");
+    else
+        std::fprintf(stderr, "quenda-poll: %s\n", DescribeCode(code, CodeContext(o)).c_str());
     return 1;
 }
 
-void PrintValues(const tagPollOptions& o, const std::vector<uint16_t>& words,
-                 const std::vector<uint8_t>& bits) {
-    int width = TypeWidth(o.Type);
+// The requests the values take: [first offset, registers or bits], each at most limit
+// long and of whole values, so a float never straddles two answers.
+std::vector<std::pair<int, int>> Requests(const tagPollOptions& o, int limit) {
+    std::vector<std::pair<int, int>> requests;
+    int start = 0;
     for (int i = 0; i < o.Count; ++i) {
-        int address = o.Address + i * width;
-        std::string text = IsBitArea(o.Area) ? FormatBit(bits[i])
-                                             : FormatWords(o.Type, o.BigEndian,
-                                                           &words[static_cast<size_t>(i * width)]);
-        std::printf("[%d]: %s\n", ShownAddress(o, address), text.c_str());
+        int begin = ValueOffset(o, i);
+        if (ValueOffset(o, i + 1) - start > limit) {
+            requests.emplace_back(start, begin - start);
+            start = begin;
+        }
     }
+    requests.emplace_back(start, ValueOffset(o, o.Count) - start);
+    return requests;
+}
+
+std::string ValueText(const tagPollOptions& o, int i, const std::vector<uint16_t>& words,
+                      const std::vector<uint8_t>& bits) {
+    auto offset = static_cast<size_t>(ValueOffset(o, i));
+    return IsBitArea(o.Area) ? FormatBit(bits[offset])
+                             : FormatWords(ValueType(o, i), o.BigEndian, &words[offset]);
+}
+
+// "[address]: value" lines, or with --csv one row as the live poll writes them.
+void PrintValues(const tagPollOptions& o, const std::vector<uint16_t>& words,
+                 const std::vector<uint8_t>& bits, double seconds) {
+    tagSnapshot s;
+    s.Seconds = seconds;
+    s.OnLine = true;
+    s.CycleMs = static_cast<int32_t>(seconds * 1000);
+    for (int i = 0; i < o.Count; ++i) {
+        int address = ShownAddress(o, o.Address + ValueOffset(o, i));
+        if (!o.Csv) std::printf("[%d]: %s\n", address, ValueText(o, i, words, bits).c_str());
+        s.Addresses.push_back(address);
+        s.Values.push_back(ValueText(o, i, words, bits));
+        s.States.push_back(TShown::Valid);
+    }
+    if (o.Csv) RenderSnapshot(o, s, TDisplayMode::Csv, true);
 }
 
 } // namespace
 
 int RunOneShotRead(const tagPollOptions& o) {
-    int total = o.Count * TypeWidth(o.Type);
+    auto start = std::chrono::steady_clock::now();
+    int total = ValueOffset(o, o.Count);
     std::vector<uint16_t> words(static_cast<size_t>(total));
     std::vector<uint8_t> bits(static_cast<size_t>(total));
-    // Whole values per request, so a float never straddles two answers.
-    int step =
-        IsBitArea(o.Area) ? MaxReadBits : MaxReadRegisters / TypeWidth(o.Type) * TypeWidth(o.Type);
-    for (int done = 0; done < total; done += step) {
-        int count = std::min(step, total - done);
-        int32_t code = ReadChunk(o, o.Address + done, count, &words[static_cast<size_t>(done)],
-                                 &bits[static_cast<size_t>(done)]);
+    for (const auto& request : Requests(o, IsBitArea(o.Area) ? MaxReadBits : MaxReadRegisters)) {
+        auto at = static_cast<size_t>(request.first);
+        int32_t code =
+            ReadChunk(o, o.Address + request.first, request.second, &words[at], &bits[at]);
         if (code != 0) return Fail(o, code);
     }
-    PrintValues(o, words, bits);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    PrintValues(o, words, bits, took.count());
     return 0;
 }
 
@@ -80,17 +115,16 @@ int RunOneShotWrite(const tagPollOptions& o) {
     }
     bool coils = o.Area == AreaCoils;
     int total = static_cast<int>(coils ? bits.size() : words.size());
-    int step = coils ? MaxWriteCoils : MaxWriteRegisters / TypeWidth(o.Type) * TypeWidth(o.Type);
-    for (int done = 0; done < total; done += step) {
-        auto count = static_cast<int16_t>(std::min(step, total - done));
-        auto at = static_cast<int16_t>(o.Address + done);
+    for (const auto& request : Requests(o, coils ? MaxWriteCoils : MaxWriteRegisters)) {
+        auto count = static_cast<int16_t>(request.second);
+        auto at = static_cast<int16_t>(o.Address + request.first);
         auto slave = static_cast<int16_t>(o.Slave);
-        int32_t code = coils ? QUENDA_WriteCoilStatus(PollChannel, slave, at, count,
-                                                      &bits[static_cast<size_t>(done)],
-                                                      static_cast<uint16_t>(count))
-                             : QUENDA_WriteHoldingRegisters(PollChannel, slave, at, count,
-                                                            &words[static_cast<size_t>(done)],
-                                                            static_cast<uint16_t>(2 * count));
+        auto from = static_cast<size_t>(request.first);
+        int32_t code =
+            coils ? QUENDA_WriteCoilStatus(PollChannel, slave, at, count, &bits[from],
+                                           static_cast<uint16_t>(count))
+                  : QUENDA_WriteHoldingRegisters(PollChannel, slave, at, count, &words[from],
+                                                 static_cast<uint16_t>(2 * count));
         if (code != 0) return Fail(o, code);
     }
     const char* what =

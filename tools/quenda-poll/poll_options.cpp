@@ -1,9 +1,12 @@
 #include "poll_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+
+#include "values.h"
 
 namespace {
 
@@ -52,12 +55,28 @@ const std::map<std::string, TValueType> Types = {
     {"int32", TValueType::Int32},   {"int", TValueType::Int32},   {"float", TValueType::Float},
     {"double", TValueType::Double}, {"bool", TValueType::Bool}};
 
+// TYPE or TYPE,TYPE,...: the values' types in turn.
+bool TakeTypes(const std::string& v, tagPollOptions& o) {
+    std::vector<TValueType> types;
+    size_t start = 0;
+    // Bounded by the text: each turn consumes one comma-separated part.
+    while (start <= v.size()) {
+        size_t comma = std::min(v.find(',', start), v.size());
+        TValueType type;
+        if (!Lookup(Types, v.substr(start, comma - start), type)) return false;
+        types.push_back(type);
+        start = comma + 1;
+    }
+    o.Types = types;
+    return o.TypeGiven = true;
+}
+
 // -t AREA[:TYPE], as mbpoll's -t 4:float.
 bool TakeArea(const std::string& v, tagPollOptions& o) {
     size_t colon = v.find(':');
     if (!Lookup(Areas, v.substr(0, colon), o.Area)) return false;
     if (colon == std::string::npos) return true;
-    return o.TypeGiven = Lookup(Types, v.substr(colon + 1), o.Type);
+    return TakeTypes(v.substr(colon + 1), o);
 }
 
 // mbpoll's -o: seconds, 0.01 to 10; also the TCP connection's time-out there.
@@ -97,9 +116,9 @@ bool TakeRequestValue(const std::string& name, const std::string& v, tagPollOpti
     if (name == "-t" || name == "--area") return TakeArea(v, o);
     if (name == "-r" || name == "--address") return ToInt(v, 0, 10000, o.Address);
     if (name == "-c" || name == "--count") return o.CountGiven = ToInt(v, 1, 10000, o.Count);
-    if (name == "-T" || name == "--type") return o.TypeGiven = Lookup(Types, v, o.Type);
+    if (name == "-T" || name == "--type") return TakeTypes(v, o);
     if (name == "-l" || name == "-i" || name == "--interval")
-        return ToInt(v, 10, 3600000, o.Interval);
+        return ToInt(v, MinimumIntervalMs, 60000, o.Interval);
     if (name == "--duration") return ToReal(v, 1e-3, 1e7, o.Duration);
     handled = false;
     return false;
@@ -116,6 +135,53 @@ std::string Unsupported(const std::string& name) {
     return "";
 }
 
+// What each option with a value takes, named when a value is refused.
+struct tagWanted {
+    const char* Short;
+    const char* Long;
+    const char* Text;
+};
+const tagWanted Wanted[] = {
+    {"-m", "--transport", "tcp, rtu or ascii"},
+    {"-p", "--port", "1..65535"},
+    {"-b", "--baud", "110..921600"},
+    {"-P", "--parity", "none, even, odd, mark or space"},
+    {"-d", "--data-bits", "7 or 8"},
+    {"-s", "--stop-bits", "1 or 2"},
+    {"-o", "--timeout", "seconds, 0.01..10"},
+    {"", "--timeout-ms", "1..60000 ms"},
+    {"-n", "--attempts", "1..100"},
+    {"", "--retry-delay", "0..60000 ms"},
+    {"", "--connect-timeout", "1..600000 ms"},
+    {"-a", "--slave", "0..247"},
+    {"-t", "--area",
+     "0 or coils, 1 or discrete, 3 or input, 4 or holding; :TYPE for registers, e.g. 4:float"},
+    {"-r", "--address", "1..10000; -0 for 0-based references"},
+    {"-c", "--count", "1..10000"},
+    {"-T", "--type",
+     "uint16, int16, hex, int32, float, double or bool, or a list such as "
+     "uint16,float"},
+    {"-l", "--interval", "10..60000 ms"},
+    {"", "--duration", "seconds above 0"},
+};
+
+std::string WantedBy(const std::string& name) {
+    if (name == "-i") return WantedBy("-l");
+    for (const auto& w : Wanted)
+        if (name == w.Short || name == w.Long) return w.Text;
+    return "";
+}
+
+// mbpoll users may give a register in the 3xxxx/4xxxx numbering: say what it stands for.
+std::string AreaNumberingHint(const std::string& name, const std::string& v) {
+    int value = 0;
+    if ((name != "-r" && name != "--address") || !ToInt(v, 30001, 49999, value) ||
+        value % 10000 == 0)
+        return "";
+    return "; " + v + " in the " + std::to_string(value / 10000) + "xxxx numbering is -t " +
+           std::to_string(value / 10000) + " -r " + std::to_string(value % 10000);
+}
+
 // An option that takes a value; "" when it was understood, else the complaint.
 std::string TakeValue(const std::string& name, const std::string& v, tagPollOptions& o) {
     bool handled = false;
@@ -126,7 +192,8 @@ std::string TakeValue(const std::string& name, const std::string& v, tagPollOpti
     if ((name == "-a" || name == "-r") && v.find_first_of(",:") != std::string::npos)
         return "bad value for " + name + ": '" + v +
                "' (quenda-poll takes one slave and one first address, not a list)";
-    return "bad value for " + name + ": '" + v + "'";
+    return "bad value for " + name + ": '" + v + "' (" + WantedBy(name) +
+           AreaNumberingHint(name, v) + ")";
 }
 
 bool TakeFlag(const std::string& name, tagPollOptions& o) {
@@ -154,11 +221,14 @@ bool TakeFlag(const std::string& name, tagPollOptions& o) {
 }
 
 std::string CheckType(tagPollOptions& o) {
-    if (!o.TypeGiven) o.Type = IsBitArea(o.Area) ? TValueType::Bool : TValueType::Uint16;
-    if (IsBitArea(o.Area) == (o.Type == TValueType::Bool)) return "";
-    return std::string("type ") + TypeName(o.Type) + " does not fit the area " + AreaName(o.Area) +
-           " (bool for coils and discrete inputs, uint16, int16, hex, int32, float or double "
-           "for registers)";
+    if (!o.TypeGiven) o.Types = {IsBitArea(o.Area) ? TValueType::Bool : TValueType::Uint16};
+    for (TValueType type : o.Types)
+        if (IsBitArea(o.Area) != (type == TValueType::Bool))
+            return std::string("type ") + TypeName(type) + " does not fit the area " +
+                   AreaName(o.Area) +
+                   " (bool for coils and discrete inputs, uint16, int16, hex, int32, float or "
+                   "double for registers)";
+    return "";
 }
 
 std::string CheckAddress(tagPollOptions& o) {
@@ -166,10 +236,27 @@ std::string CheckAddress(tagPollOptions& o) {
     if (o.Address < 1 || o.Address > 10000)
         return "bad value for -r: '" + std::to_string(ShownAddress(o, o.Address)) + "' (" +
                (o.ZeroBased ? "0..9999 with -0)" : "1..10000; -0 for 0-based references)");
-    if (o.Address - 1 + o.Count * TypeWidth(o.Type) > 10000)
-        return "address " + std::to_string(ShownAddress(o, o.Address)) +
-               " + count runs past the last address";
-    return "";
+    int span = ValueOffset(o, o.Count);
+    if (o.Address - 1 + span <= 10000) return "";
+    return "address " + std::to_string(ShownAddress(o, o.Address)) + " + " +
+           std::to_string(o.Count) + (o.Count == 1 ? " value (" : " values (") +
+           std::to_string(span) + (IsBitArea(o.Area) ? " bits" : " registers") +
+           ") runs past the last address " + std::to_string(ShownAddress(o, 10000)) +
+           ": it would end at " + std::to_string(ShownAddress(o, o.Address + span - 1));
+}
+
+// "--simulate 127.0.0.1": the host would be taken for a value to write.
+std::string CheckSimulateTarget(const tagPollOptions& o) {
+    if (!o.Simulate || o.Values.empty() || IsValueOf(ValueType(o, 0), o.Values[0])) return "";
+    return "--simulate takes no target: it polls the simulator it starts ('" + o.Values[0] +
+           "' given)";
+}
+
+// A device path given without -m would be looked up as a host name.
+std::string CheckTcpTarget(const tagPollOptions& o) {
+    if (o.Transport != TTransport::Tcp || o.Simulate || o.Target.rfind("/", 0) != 0) return "";
+    return "'" + o.Target +
+           "' is a device path, not a TCP host: for a serial line give -m rtu (or -m ascii)";
 }
 
 std::string CheckValues(tagPollOptions& o) {
@@ -190,7 +277,9 @@ std::string CheckValues(tagPollOptions& o) {
 std::string Check(tagPollOptions& o) {
     if (o.Target.empty() && !o.Simulate)
         return o.Transport == TTransport::Tcp ? "no host given" : "no serial device given";
-    std::string complaint = CheckType(o);
+    std::string complaint = CheckTcpTarget(o);
+    if (complaint.empty()) complaint = CheckType(o);
+    if (complaint.empty()) complaint = CheckSimulateTarget(o);
     if (complaint.empty()) complaint = CheckValues(o);
     if (complaint.empty()) complaint = CheckAddress(o);
     return complaint;
@@ -216,6 +305,18 @@ int TypeWidth(TValueType type) {
     default:
         return 1;
     }
+}
+
+TValueType ValueType(const tagPollOptions& o, int i) {
+    return o.Types[std::min(static_cast<size_t>(i), o.Types.size() - 1)];
+}
+
+int ValueOffset(const tagPollOptions& o, int i) {
+    int listed = std::min(i, static_cast<int>(o.Types.size()) - 1), offset = 0;
+    for (int k = 0; k < listed; ++k)
+        offset += TypeWidth(o.Types[static_cast<size_t>(k)]);
+    // Beyond the list every value has the last type.
+    return offset + (i - listed) * TypeWidth(o.Types.back());
 }
 
 bool IsBitArea(TArea area) {

@@ -29,14 +29,15 @@ struct tagPollOptions {
     bool BigEndian = false; // -B: the highest word first in 32- and 64-bit values
     int Count = 1;
     bool CountGiven = false;
-    TValueType Type = TValueType::Uint16;
+    // The type of each value in turn (-T uint16,float): the last one for the rest.
+    std::vector<TValueType> Types = {TValueType::Uint16};
     bool TypeGiven = false;
     int Timeout = 1000; // ms
     int Attempts = 3;
     int RetryDelay = 10;
     int ConnectTimeout = 5000;
     bool ConnectTimeoutGiven = false;
-    int Interval = 1000;
+    int Interval = 1000; // ms from the start of one poll cycle to the next (-l)
     bool Once = false;
     bool Csv = false;
     bool Trace = false;
@@ -48,8 +49,14 @@ struct tagPollOptions {
     std::vector<std::string> Values; // given after the target: written
 };
 
+constexpr int MinimumIntervalMs = 10;
+
 // Registers a value of type spans (1 for bits and 16-bit types).
 int TypeWidth(TValueType type);
+// The type of value i (0-based), and how many registers (or bits) lie between the first
+// address and value i; ValueOffset(o, o.Count) is the whole span.
+TValueType ValueType(const tagPollOptions& options, int i);
+int ValueOffset(const tagPollOptions& options, int i);
 bool IsBitArea(TArea area);
 const char* AreaName(TArea area);
 const char* TypeName(TValueType type);

@@ -1,7 +1,10 @@
 #include "stop.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -9,11 +12,26 @@
 
 namespace {
 volatile std::sig_atomic_t Signalled = 0;
+int SignalPipe[2] = {-1, -1}; // the handler's word to the watcher thread
+std::atomic<void (*)()> AbandonHook{nullptr};
+
 extern "C" void OnSignal(int) {
-    // The first asks for a clean stop; a second one, while that stop still waits (for a
-    // request's time-outs), ends the program at once.
+    // The first asks for a clean stop; a second one, while that stop still waits, ends
+    // the program at once.
     if (Signalled) _exit(130);
     Signalled = 1;
+    const char word = 's';
+    ssize_t written = write(SignalPipe[1], &word, 1); // async-signal-safe, unlike the rest
+    (void)written;
+}
+
+// Waits (blocked, no polling) for the first signal, says so, and abandons what waits.
+void WatchSignals(bool quiet) {
+    char word = 0;
+    while (read(SignalPipe[0], &word, 1) < 0 && errno == EINTR) {
+    }
+    if (!quiet) std::fprintf(stderr, "quenda-poll: stopping (Ctrl-C again ends at once)\n");
+    if (void (*hook)() = AbandonHook.load()) hook();
 }
 
 using TClock = std::chrono::steady_clock;
@@ -33,7 +51,8 @@ void WatchDeadline(double seconds) {
 }
 } // namespace
 
-void InstallStopHandlers(double durationSeconds) {
+void InstallStopHandlers(double durationSeconds, bool quiet) {
+    if (pipe2(SignalPipe, O_CLOEXEC) == 0) std::thread(WatchSignals, quiet).detach();
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -43,6 +62,10 @@ void InstallStopHandlers(double durationSeconds) {
     Deadline = TClock::now() + std::chrono::duration_cast<TClock::duration>(
                                    std::chrono::duration<double>(durationSeconds));
     std::thread(WatchDeadline, durationSeconds).detach();
+}
+
+void SetAbandonHook(void (*hook)()) {
+    AbandonHook.store(hook);
 }
 
 bool StopRequested() {

@@ -27,10 +27,11 @@ Request:
   -r, --address N        first reference, 1-based (default 1)
   -0                     references are 0-based (as on the wire), also when shown
   -c, --count N          number of values (default 1; 10 with --simulate)
-  -T, --type T           uint16 (default for registers), int16, hex, int32 (or int),
+  -T, --type T[,T...]    uint16 (default for registers), int16, hex, int32 (or int),
                          float, double, or bool (coils and discrete inputs); int32 and
                          float span 2 registers and double 4, the lowest address holding
-                         the least significant 16 bits
+                         the least significant 16 bits; a list gives the values their
+                         types in turn, the last for the rest: -T uint16,float,uint16
   -B                     big-endian word order: the highest word first (32- and 64-bit)
   -o, --timeout S        answer time-out of one attempt, and of the TCP connection, in
                          seconds, 0.01 to 10 (default 1)
@@ -43,15 +44,18 @@ Request:
 
 Run:
   -1, --once             read once with a direct request and print "[address]: value"
-  -l, -i, --interval MS  the time between polls of the live display (default 1000)
-      --csv              live values as CSV: seconds,online,error,errors,cycle_ms,values
+  -l, -i, --interval MS  the poll rate: a poll cycle starts every MS ms (10..60000,
+                         default 1000), and the live display follows each cycle
+      --csv              values as CSV: seconds,online,error,errors,cycle_ms,values (a
+                         row per cycle, or one with -1)
       --trace            print every frame sent and every chunk received to standard
                          error, in hex with a timestamp in seconds
   -q, --quiet            values only: no connection lines, no status, no write report
       --simulate         start quenda-sim in the background (a free loopback port, or a
                          pseudo-terminal for rtu/ascii) and use it as the target
-      --duration S       stop after S seconds (default: until Ctrl-C; a second Ctrl-C
-                         ends at once)
+      --duration S       stop after S seconds (default: until Ctrl-C, which abandons a
+                         request still waiting for its answer; a second Ctrl-C ends at
+                         once)
   -V, --version          the version
   -h, --help             this text
 
@@ -62,7 +66,10 @@ Every library code is shown with its meaning, e.g.
   4120: no valid answer from slave 1 within 1000 ms after 3 attempts (time-out,
   exception or malformed answer)
   4140: exception 2: illegal data address from slave 1 (function 3)
-A write to slave 0 on a serial line is a broadcast: sent once, and no answer awaited.
+A slave that answers with an exception is on-line: the status says "the slave refuses",
+and the refused block is asked for again at the poll rate. A write to slave 0 on a
+serial line is a broadcast: sent once, and no answer awaited; on TCP unit 0 is a slave
+like any other. After a recovery the status names the "last error".
 Values never read show as "-"; values read before but not confirmed now as "(stale)".
 Exit status: 0 success (live poll: on-line at the end), 1 a Modbus or connection error,
 2 bad arguments.

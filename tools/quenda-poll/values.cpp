@@ -1,6 +1,8 @@
 #include "values.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,15 +40,45 @@ bool ParseInteger(const std::string& text, long low, long high, long& out) {
     return !text.empty() && *end == '\0' && errno == 0 && out >= low && out <= high;
 }
 
-bool ParseReal(const std::string& text, double& out) {
+// Finite, and within limit (the largest float, or double).
+bool ParseReal(const std::string& text, double limit, double& out) {
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0';
+    return !text.empty() && *end == '\0' && std::isfinite(out) && std::fabs(out) <= limit;
+}
+
+bool IsHex(const std::string& text) {
+    return text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+}
+
+// A signed value in decimal, or its bit pattern in hex (0xFFFF, 0xFFFFFFFF).
+bool ParseSigned(const std::string& text, int bits, long& out) {
+    long high = (1L << (bits - 1)) - 1;
+    if (IsHex(text)) return ParseInteger(text, 0, 2 * high + 1, out);
+    return ParseInteger(text, -high - 1, high, out);
 }
 
 bool ParseWord(TValueType type, const std::string& text, long& out) {
-    if (type == TValueType::Int16) return ParseInteger(text, -32768, 32767, out);
+    if (type == TValueType::Int16) return ParseSigned(text, 16, out);
     return ParseInteger(text, 0, 65535, out);
+}
+
+// What a value of type is, in words, for the complaint about one that is not.
+const char* WhatValueIs(TValueType type) {
+    switch (type) {
+    case TValueType::Int16:
+        return "a whole number -32768..32767 (or its pattern 0x0000..0xFFFF)";
+    case TValueType::Int32:
+        return "a whole number -2147483648..2147483647 (or its pattern 0x0..0xFFFFFFFF)";
+    case TValueType::Float:
+        return "a finite number within +-3.4e38";
+    case TValueType::Double:
+        return "a finite number";
+    case TValueType::Bool:
+        return "0, 1, on, off, true or false";
+    default:
+        return "a whole number 0..65535 (or 0x0000..0xFFFF)";
+    }
 }
 
 // Appends the registers of one value; false when text is no value of type.
@@ -56,12 +88,11 @@ bool EncodeWord(TValueType type, bool bigEndian, const std::string& text,
     double real = 0;
     switch (type) {
     case TValueType::Int32:
-        // Signed, or written as its unsigned pattern (0xFFFFFFFF).
-        if (!ParseInteger(text, -2147483648L, 4294967295L, integer)) return false;
+        if (!ParseSigned(text, 32, integer)) return false;
         SplitWords(static_cast<uint32_t>(integer), 2, bigEndian, words);
         return true;
     case TValueType::Float: {
-        if (!ParseReal(text, real)) return false;
+        if (!ParseReal(text, FLT_MAX, real)) return false;
         float f = static_cast<float>(real);
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
@@ -69,7 +100,7 @@ bool EncodeWord(TValueType type, bool bigEndian, const std::string& text,
         return true;
     }
     case TValueType::Double: {
-        if (!ParseReal(text, real)) return false;
+        if (!ParseReal(text, DBL_MAX, real)) return false;
         uint64_t bits;
         std::memcpy(&bits, &real, sizeof bits);
         SplitWords(bits, 4, bigEndian, words);
@@ -124,20 +155,28 @@ std::string FormatBit(uint8_t bit) {
     return bit ? "1" : "0";
 }
 
+bool IsValueOf(TValueType type, const std::string& text) {
+    uint8_t bit = 0;
+    std::vector<uint16_t> words;
+    return type == TValueType::Bool ? ParseBit(text, bit) : EncodeWord(type, false, text, words);
+}
+
 std::string EncodeValues(const tagPollOptions& o, std::vector<uint16_t>& words,
                          std::vector<uint8_t>& bits) {
-    for (const auto& text : o.Values) {
+    for (size_t i = 0; i < o.Values.size(); ++i) {
+        const std::string& text = o.Values[i];
+        TValueType type = ValueType(o, static_cast<int>(i));
         bool ok = true;
-        if (o.Type == TValueType::Bool) {
+        if (type == TValueType::Bool) {
             uint8_t bit = 0;
             ok = ParseBit(text, bit);
             bits.push_back(bit);
         } else {
-            ok = EncodeWord(o.Type, o.BigEndian, text, words);
+            ok = EncodeWord(type, o.BigEndian, text, words);
         }
         if (!ok)
-            return "'" + text + "' is no " + TypeName(o.Type) + " value" +
-                   (o.Type == TValueType::Bool ? " (0, 1, on, off, true, false)" : "");
+            return "cannot write '" + text + "': " + (TypeName(type)[0] == 'i' ? "an " : "a ") +
+                   TypeName(type) + " value is " + WhatValueIs(type);
     }
     return "";
 }

@@ -12,7 +12,9 @@ std::string FormatWords(TValueType type, bool bigEndian, const uint16_t* words);
 std::string FormatReal(double value, int digits);
 std::string FormatBit(uint8_t bit);
 
-// The words (registers) or bits (coils) that the values given after the target stand for;
-// "" on success, otherwise what is wrong with which value.
+// Whether text is a value that can be written as type.
+bool IsValueOf(TValueType type, const std::string& text);
+// The words (registers) or bits (coils) that the values given after the target stand for,
+// each of its own type; "" on success, otherwise what is wrong with which value.
 std::string EncodeValues(const tagPollOptions& options, std::vector<uint16_t>& words,
                          std::vector<uint8_t>& bits);
