@@ -24,9 +24,8 @@ protected:
         if (GetParam() == "tcp") {
             args.insert(args.end(), {"-p", std::to_string(FSim.Port()), "127.0.0.1"});
         } else {
-            // Parity none: the serial layer refuses to reopen a pseudo-terminal with the
-            // same parity it had (a fix is under way there), and these cases reopen often.
-            args.insert(args.end(), {"-P", "none", FSim.Device()});
+            // Both tools' default even parity; each case opens the pseudo-terminal again.
+            args.push_back(FSim.Device());
         }
         args.insert(args.end(), values.begin(), values.end());
         return RunProgram(args);
