@@ -7,25 +7,11 @@
 
 #include "base/winsock_api.h"
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
+#include "fixtures/wait_until.h"
 #include "quenda_module.h"
 #include "slave_port.h"
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
-
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-    const auto end = TClock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (TClock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 bool DllLoaded() {
     return GetModuleHandleW(L"QUENDA.dll") != nullptr;
@@ -54,6 +40,14 @@ int UnusedPort() {
     closesocket(s);
     WSACleanup();
     return port;
+}
+
+// Opens channel c on the loopback port, polling nothing yet; true once it is open.
+bool OpenOnPort(const TQuendaModule& dll, uint32_t c, int port) {
+    return BoolResult(dll.Call("SetParam", {c, 2, PointerSlot("127.0.0.1"),
+                                            static_cast<uint32_t>(port), 300, 1, 1})) == 1 &&
+           BoolResult(dll.Call("OpenComm", {c})) == 1 &&
+           WaitUntil([&] { return BoolResult(dll.Call("IsOpened", {c})) == 1; });
 }
 
 // Starts channel c on a port where nothing listens, so that the refused connection ends
@@ -116,12 +110,8 @@ TEST(Reload, ClosingStartedChannelsLetsTheNextFreeLibraryUnloadAtOnce) {
         TQuendaModule dll;
         ASSERT_NE(dll.Handle(), nullptr);
         for (uint32_t c = 44; c < 47; ++c) {
-            ASSERT_EQ(BoolResult(dll.Call("SetParam", {c, 2, PointerSlot("127.0.0.1"),
-                                                       static_cast<uint32_t>(port), 300, 1, 1})),
-                      1);
             ASSERT_EQ(IntResult(dll.Call("AddItem", {c, 0, 1, 3, 1, 2})), 0);
-            ASSERT_EQ(BoolResult(dll.Call("OpenComm", {c})), 1);
-            ASSERT_TRUE(WaitUntil([&] { return BoolResult(dll.Call("IsOpened", {c})) == 1; }));
+            ASSERT_TRUE(OpenOnPort(dll, c, port));
             ASSERT_EQ(BoolResult(dll.Call("StartComm", {c})), 1);
         }
         for (uint32_t c = 44; c < 47; ++c)
@@ -144,12 +134,7 @@ TEST(Reload, TheUnloadEndsTheLibrarysWinsockAndOnlyThat) {
             TQuendaModule dll;
             ASSERT_NE(dll.Handle(), nullptr);
             if (useTcp) {
-                ASSERT_EQ(
-                    BoolResult(dll.Call("SetParam", {42, 2, PointerSlot("127.0.0.1"),
-                                                     static_cast<uint32_t>(port), 300, 1, 1})),
-                    1);
-                ASSERT_EQ(BoolResult(dll.Call("OpenComm", {42})), 1);
-                ASSERT_TRUE(WaitUntil([&] { return BoolResult(dll.Call("IsOpened", {42})) == 1; }));
+                ASSERT_TRUE(OpenOnPort(dll, 42, port));
             }
             EXPECT_TRUE(dll.Free()); // the open channel is closed by the unload
         }
@@ -169,11 +154,7 @@ TEST(Reload, LoadsAndUnloadsThatUseTcpLeaveNoWinsockBehind) {
     for (int round = 0; round < 3; ++round) {
         TQuendaModule dll;
         ASSERT_NE(dll.Handle(), nullptr);
-        ASSERT_EQ(BoolResult(dll.Call("SetParam", {43, 2, PointerSlot("127.0.0.1"),
-                                                   static_cast<uint32_t>(port), 300, 1, 1})),
-                  1);
-        ASSERT_EQ(BoolResult(dll.Call("OpenComm", {43})), 1);
-        ASSERT_TRUE(WaitUntil([&] { return BoolResult(dll.Call("IsOpened", {43})) == 1; }));
+        ASSERT_TRUE(OpenOnPort(dll, 43, port));
         EXPECT_EQ(BoolResult(dll.Call("CloseComm", {43})), 1);
         EXPECT_TRUE(dll.Free());
         ASSERT_FALSE(DllLoaded());
