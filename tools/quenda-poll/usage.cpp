@@ -71,8 +71,8 @@ and the refused block is asked for again at the poll rate. A write to slave 0 on
 serial line is a broadcast: sent once, and no answer awaited; on TCP unit 0 is a slave
 like any other. After a recovery the status names the "last error".
 Values never read show as "-"; values read before but not confirmed now as "(stale)".
-Exit status: 0 success (live poll: on-line at the end), 1 a Modbus or connection error,
-2 bad arguments.
+Exit status: 0 success (live poll: on-line at the end, nothing refused), 1 a Modbus or
+connection error, 2 bad arguments.
 
 Examples:
   quenda-poll --simulate --duration 10
