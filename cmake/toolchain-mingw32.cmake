@@ -19,8 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The oldest Windows the DLL and the programs built with it run on, stated in their PE
-# headers so that an older system refuses them plainly: Windows Vista (6.0), the first
-# with CancelIoEx, GetTickCount64 and the thread pool's FreeLibraryWhenCallbackReturns.
+# headers (an older loader refuses such a program by its version, not by a missing entry
+# point): Windows Vista (6.0), the first with CancelIoEx, GetTickCount64 and the thread
+# pool's FreeLibraryWhenCallbackReturns.
 # tests/win/check_windows_version.cmake keeps it in step with what the DLL imports.
 set(QUENDA_WINDOWS_VERSION 6.0)
 string(REPLACE "." ";" QUENDA_WINDOWS_VERSION_PARTS ${QUENDA_WINDOWS_VERSION})
