@@ -64,7 +64,7 @@ PROTOTYPES: dict[str, tuple[object, list[object]]] = {
     "QUENDA_ReadInputStatus": (c_int32, _DIRECT_BITS),
     "QUENDA_ReadCoilStatus": (c_int32, _DIRECT_BITS),
     "QUENDA_WriteCoilStatus": (c_int32, _DIRECT_BITS),
-    # Linux extensions
+    # Extensions (both artefacts)
     "QUENDA_SetCommDevice": (_BOOL, [_CHANNEL, c_char_p]),
     "QUENDA_GetItemState": (c_int32, [_CHANNEL, c_int16]),
     "QUENDA_SetTrace": (_BOOL, [_CHANNEL, TraceCallback, c_void_p]),
