@@ -25,11 +25,11 @@ install(FILES ${PROJECT_BINARY_DIR}/quendaConfig.cmake
   ${PROJECT_BINARY_DIR}/quendaConfigVersion.cmake DESTINATION ${QUENDA_CMAKE_DIR})
 install(EXPORT quendaTargets NAMESPACE quenda:: DESTINATION ${QUENDA_CMAKE_DIR})
 
-# For a host whose linker is not mingw's (MSVC: `lib /def:QUENDA.def /machine:x86`), the
-# decorated names and their ordinals, from which it makes its own import library.
+# The import library again under the name Microsoft's linker looks for: an MSVC host links
+# QUENDA.lib as it is (the decorated names, each importing its undecorated export).
 if(WIN32)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quenda_decorated.def
-    DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME QUENDA.def)
+  install(FILES $<TARGET_LINKER_FILE:quenda> DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RENAME QUENDA.lib)
 endif()
 
 # An install to a system prefix (/usr, /usr/local) tells the loader's cache about the new

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The README's Windows recipe as a new user runs it: a Release cross build without the test
 # suites (so no GoogleTest sources), installed with `cmake --install`. Then what it
-# installed: the DLL stripped, its import library, the header, the .def for other linkers,
-# every program the build made; and two C hosts linked against the installed tree, one
-# through the import library (found with pkg-config) and one through an import library made
-# from the .def as `lib /def:` makes one, run under Wine beside the installed DLL.
+# installed: the DLL stripped, its import library (also as QUENDA.lib), the header, every
+# program the build made; and two C hosts linked against the installed tree, a mingw one
+# (found with pkg-config) and one built as Microsoft's tools build it (clang for the MSVC
+# target, lld-link), run under Wine beside the installed DLL.
 #   tests/win/release_recipe.sh <build tree> <Wine prefix>
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -25,7 +25,7 @@ fail() {
     failures=$((failures + 1))
 }
 [ -e "$build/googletest" ] && fail "the build used GoogleTest"
-for file in bin/QUENDA.dll lib/libQUENDA.dll.a lib/QUENDA.def include/quenda.h \
+for file in bin/QUENDA.dll lib/libQUENDA.dll.a lib/QUENDA.lib include/quenda.h \
             lib/pkgconfig/quenda.pc lib/cmake/quenda/quendaConfig.cmake; do
     [ -f "$stage/$file" ] || fail "the install has no $file"
 done
@@ -41,16 +41,19 @@ if grep -q '\.debug' <<<"$sections"; then
 fi
 echo "installed QUENDA.dll: $(stat -c %s "$dll") bytes"
 
-# The hosts: a mingw one through the import library, and one through an import library
-# made from the .def alone (dlltool -k: the import names without their @n, as lib's are).
+# The hosts: a mingw one through the import library, and one as Microsoft's tools build
+# it, through QUENDA.lib (tests/win/msvc_host.c).
 cc="i686-w64-mingw32-gcc-posix -Wall -Wextra -Werror -static-libgcc"
 libs=$(PKG_CONFIG_PATH=$stage/lib/pkgconfig pkg-config --cflags --libs quenda)
 # shellcheck disable=SC2086
-$cc tests/win/import_host.c $libs -o "$stage/bin/host_import_library.exe"
-i686-w64-mingw32-dlltool -d "$stage/lib/QUENDA.def" -k -l "$build/from_def.a"
-$cc -I"$stage/include" tests/win/import_host.c "$build/from_def.a" \
-    -o "$stage/bin/host_def_library.exe"
-for host in host_import_library host_def_library; do
+$cc tests/win/import_host.c $libs -o "$stage/bin/host_mingw.exe"
+clang --target=i686-pc-windows-msvc -ffreestanding -O1 -Wall -Wextra -Werror \
+    -I"$stage/include" -c tests/win/msvc_host.c -o "$build/msvc_host.obj"
+# No C runtime, so no SafeSEH table to make (mingw's import stubs have none).
+lld-link /nologo /entry:start /subsystem:console /nodefaultlib /safeseh:no \
+    /out:"$stage/bin/host_msvc.exe" "$build/msvc_host.obj" "$stage/lib/QUENDA.lib" \
+    /usr/i686-w64-mingw32/lib/libkernel32.a
+for host in host_mingw host_msvc; do
     imports=$(i686-w64-mingw32-objdump -p "$stage/bin/$host.exe")
     if ! grep -q 'DLL Name: QUENDA.dll' <<<"$imports"; then
         fail "$host does not import QUENDA.dll"
