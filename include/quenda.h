@@ -245,6 +245,9 @@ QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceC
 #define QUENDA_OPTION_IDLE_PAUSE 7      /* 0..60000 ms (1): after a cycle that sent nothing;
                                            0 waits until stopped, the page changes or the
                                            line comes up */
+#define QUENDA_OPTION_CLOSE_ABANDONS 8 /* 0/1 (0): QUENDA_CloseComm closes the line
+                                          under the worker's block in progress, which
+                                          ends at once, instead of waiting for it */
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_SetOption(int16_t channel, int32_t option,
                                                    int32_t value);
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetOption(int16_t channel, int32_t option);

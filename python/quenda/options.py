@@ -32,6 +32,7 @@ OPTIONS: dict[str, Option] = {
     "reconnect_after": Option("QUENDA_OPTION_RECONNECT_AFTER", "count", 1000),
     "busy_pause": Option("QUENDA_OPTION_BUSY_PAUSE", "duration", 60000),
     "idle_pause": Option("QUENDA_OPTION_IDLE_PAUSE", "duration", 60000),
+    "close_abandons": Option("QUENDA_OPTION_CLOSE_ABANDONS", "flag"),
 }
 
 # Header name -> option number, as include/quenda.h defines them; an option missing here is
@@ -44,6 +45,7 @@ NUMBERS: dict[str, int] = {
     "QUENDA_OPTION_RECONNECT_AFTER": 5,
     "QUENDA_OPTION_BUSY_PAUSE": 6,
     "QUENDA_OPTION_IDLE_PAUSE": 7,
+    "QUENDA_OPTION_CLOSE_ABANDONS": 8,
 }
 
 
@@ -56,6 +58,7 @@ DEFAULTS: dict[str, int] = {
     "reconnect_after": 0,
     "busy_pause": 1,
     "idle_pause": 1,
+    "close_abandons": 0,
 }
 
 

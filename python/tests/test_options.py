@@ -75,7 +75,7 @@ def test_the_keywords_become_the_librarys_numbers_and_units(monkeypatch, sim_por
                          broadcast_delay=0.25, reconnect=2, reconnect_after=5)
     # Every option first goes back to its default (the channel may have been used before),
     # then the keywords are stored.
-    assert store.stored == {100: 1, 101: 0, 102: 250, 103: 2000, 104: 5, 106: 1}
+    assert store.stored == {100: 1, 101: 0, 102: 250, 103: 2000, 104: 5, 106: 1, 107: 0}
     assert [channel.get_option(n) for n in ("exceptions", "broadcast_delay", "reconnect")] == \
         [True, 0.25, 2.0]
     with pytest.raises(ValueError, match="refused busy_pause=0"):

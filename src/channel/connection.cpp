@@ -30,15 +30,17 @@ void TModbusMaster::CloseLine() {
 
 bool TModbusMaster::CloseComm() {
     FHostOpened.store(false);
-    // A worker waiting out a slave's time-outs ends as soon as its line is closed: the
-    // block in progress is abandoned (its items keep their state) rather than holding the
-    // close for time-out x attempts. The stop is asked first, so the worker does not take
-    // the closed line for a lost one and open it again.
-    ClaimWorker();
-    RequestStop();
-    CloseLine();
+    if (Option(OptCloseAbandons)) {
+        // A worker waiting out a slave's time-outs ends as soon as its line is closed: the
+        // block in progress is abandoned (its items keep their state) rather than holding
+        // the close for time-out x attempts. The stop is asked first, so the worker does not
+        // take the closed line for a lost one and open it again.
+        ClaimWorker();
+        RequestStop();
+        CloseLine();
+    }
     StopComm();  // also releases a worker that a socket error ended
-    CloseLine(); // in case a reopening had begun before the worker saw the stop
+    CloseLine(); // after the worker: also a reopening it had begun before it saw the stop
     if (AnyLineUp()) return false;
     FOnLine.store(false, std::memory_order_relaxed);
     FPreparedPage.store(-1, std::memory_order_relaxed);

@@ -31,8 +31,9 @@ enum TChannelOption : int32_t {
     OptReconnectAfter = 5, // TCP: read blocks without an answer that count as a loss; 0 off
     OptBusyPause = 6,      // ms after a cycle that sent a request
     OptIdlePause = 7,      // ms after a cycle that sent nothing; 0: until woken
+    OptCloseAbandons = 8,  // CloseComm closes the line under the worker's block in progress
 };
-constexpr int32_t OptionCount = 7;
+constexpr int32_t OptionCount = 8;
 
 // Called for every frame sent and every chunk received (TTraceDirection's values, which
 // are the header's QUENDA_TRACE_SENT and QUENDA_TRACE_RECEIVED), with the host's calling

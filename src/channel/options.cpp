@@ -16,6 +16,7 @@ constexpr tagOptionRange OptionRanges[OptionCount] = {
     {0, 1000, 0},    // OptReconnectAfter
     {0, 60000, 1},   // OptBusyPause
     {0, 60000, 1},   // OptIdlePause
+    {0, 1, 0},       // OptCloseAbandons
 };
 
 bool Known(int32_t option) {

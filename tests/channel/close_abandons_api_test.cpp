@@ -83,12 +83,14 @@ protected:
         QUENDA_ClearItems(Channel);
         QUENDA_SetParam(Channel, 1, "", 502, 1000, 50, 3);
         QUENDA_SetCommDevice(Channel, nullptr);
+        QUENDA_SetOption(Channel, QUENDA_OPTION_CLOSE_ABANDONS, 0);
     }
     std::unique_ptr<TSilentSlave> FSlave;
 };
 } // namespace
 
 TEST_P(TCloseAbandons, TheWorkersBlockInProgress) {
+    ASSERT_EQ(QUENDA_SetOption(Channel, QUENDA_OPTION_CLOSE_ABANDONS, 1), 1);
     ASSERT_TRUE(QUENDA_StartComm(Channel));
     ASSERT_TRUE(FSlave->RequestArrived());
     const auto start = std::chrono::steady_clock::now();

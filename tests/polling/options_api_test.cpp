@@ -200,7 +200,8 @@ TEST(Options, SetterRefusesWhatItCannotStore) {
         {Serial, QUENDA_OPTION_RECONNECT_AFTER, 1001, 0},
         {Serial, QUENDA_OPTION_IDLE_PAUSE, 60001, 0},
         {Serial, 0, 0, 0},
-        {Serial, 8, 0, 0},
+        {Serial, QUENDA_OPTION_CLOSE_ABANDONS, 2, 0},
+        {Serial, 9, 0, 0},
         {255, QUENDA_OPTION_EXCEPTIONS, 1, 0},
         {-1, QUENDA_OPTION_EXCEPTIONS, 1, 0},
     };
@@ -222,8 +223,8 @@ TEST(Options, SetterRefusesWhatItCannotStore) {
 }
 
 TEST(Options, DefaultsAreTheWrittenBehaviour) {
-    const int32_t defaults[] = {0, 0, 100, 0, 0, 1, 1};
-    for (int32_t option = 1; option <= 7; ++option)
+    const int32_t defaults[] = {0, 0, 100, 0, 0, 1, 1, 0};
+    for (int32_t option = 1; option <= 8; ++option)
         EXPECT_EQ(QUENDA_GetOption(200, option), defaults[option - 1]) << option;
 }
 } // namespace

@@ -64,6 +64,7 @@ std::string SetOptions(const tagPollOptions& o) {
         {QUENDA_OPTION_RECONNECT_AFTER, o.Reconnect && tcp ? ReconnectAfter : 0},
         {QUENDA_OPTION_BUSY_PAUSE, BusyPauseMs(o)},
         {QUENDA_OPTION_IDLE_PAUSE, IdlePauseMs},
+        {QUENDA_OPTION_CLOSE_ABANDONS, 1}, // Ctrl-C ends a request waiting for its answer
     };
     for (const auto& option : options)
         if (QUENDA_SetOption(PollChannel, option[0], option[1]) != 1)
