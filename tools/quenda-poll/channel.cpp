@@ -1,12 +1,13 @@
 #include "channel.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
+#include "console.h"
 #include "quenda.h"
 #include "serial_probe.h"
 #include "stop.h"
@@ -35,10 +36,10 @@ std::string ConfigureSerial(const tagPollOptions& o) {
     return "";
 }
 
-// The device a serial target names: a path, or port number n for /dev/ttyS<n-1>.
+// The device a serial target names: a path, or the device of a port number.
 std::string DevicePath(const tagPollOptions& o) {
     int number = 0;
-    return IsPortNumber(o.Target, number) ? "/dev/ttyS" + std::to_string(number - 1) : o.Target;
+    return IsPortNumber(o.Target, number) ? PortDevice(number) : o.Target;
 }
 
 // The settings named when the device refused them, so the user sees what was asked.
@@ -75,29 +76,29 @@ std::string SetOptions(const tagPollOptions& o) {
 // Draws a turning bar on a terminal, or nothing: a log gets just the two lines.
 void ShowProgress(int step) {
     static const char Bar[] = "|/-\\";
-    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\b%c", Bar[step % 4]);
+    if (StderrIsTerminal()) std::fprintf(stderr, "\b%c", Bar[step % 4]);
 }
 
 std::string WaitForConnection(const tagPollOptions& o) {
     if (!o.Quiet)
         std::fprintf(stderr, "connecting to %s ...%s", DescribeTarget(o).c_str(),
-                     isatty(STDERR_FILENO) ? "  " : "\n");
+                     StderrIsTerminal() ? "  " : "\n");
     // Bounded by the connect time-out in steps of 10 ms; the last look comes at its end.
     for (int waited = 0, step = 0; waited <= o.ConnectTimeout; waited += 10, ++step) {
         if (QUENDA_IsOpened(PollChannel)) {
-            if (!o.Quiet) std::fprintf(stderr, "%sconnected\n", isatty(STDERR_FILENO) ? "\b" : "");
+            if (!o.Quiet) std::fprintf(stderr, "%sconnected\n", StderrIsTerminal() ? "\b" : "");
             return "";
         }
         int32_t code = QUENDA_ErrorCode(PollChannel);
         if (code != 0) {
-            if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+            if (StderrIsTerminal()) std::fputc('\n', stderr);
             return DescribeCode(code, CodeContext(o));
         }
         if (StopRequested()) return "stopped while connecting";
         if (!o.Quiet && step % 5 == 0) ShowProgress(step / 5);
-        usleep(10000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+    if (StderrIsTerminal()) std::fputc('\n', stderr);
     return "no connection within " + std::to_string(o.ConnectTimeout) + " ms";
 }
 

@@ -1,9 +1,8 @@
 #include "code_text.h"
 
-#include <cstring>
-
 #include "code_words.h"
 #include "quenda.h"
+#include "serial_probe.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ std::string RequestInContext(int request, const tagCodeContext& c) {
 std::string DescribeCode(int32_t code, const tagCodeContext& context) {
     std::string head = std::to_string(code) + ": ";
     if (code > 0 && code < 1000 && context.Serial)
-        return head + "serial device error: " + std::strerror(code);
+        return head + "serial device error: " + DeviceErrorText(code);
     std::string words = RequestInContext(RequestCode(code), context);
     if (words.empty()) return head + LibraryWords(code);
     if (code < 3000)

@@ -1,13 +1,13 @@
 #include "live_poll.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "channel.h"
+#include "console.h"
 #include "display.h"
 #include "quenda.h"
 #include "stop.h"
@@ -96,8 +96,9 @@ tagSnapshot TLiveView::Take(double seconds) {
 TDisplayMode ChooseMode(const tagPollOptions& o) {
     if (o.Csv) return TDisplayMode::Csv;
     // Trace lines on the same terminal would tear a table redrawn in place.
-    bool torn = o.Trace && isatty(STDERR_FILENO);
-    return isatty(STDOUT_FILENO) && !torn ? TDisplayMode::Table : TDisplayMode::Plain;
+    bool torn = o.Trace && StderrIsTerminal();
+    return StdoutIsTerminal() && !torn && EnableCursorSequences() ? TDisplayMode::Table
+                                                                  : TDisplayMode::Plain;
 }
 
 // Sleeps until due in short steps; false when a stop came first.
@@ -106,7 +107,7 @@ bool WaitUntil(TClock::time_point due) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - TClock::now());
         if (left.count() <= 0) return true;
         long step = std::min<long>({static_cast<long>(left.count()), 10L, MillisecondsLeft()});
-        usleep(static_cast<useconds_t>(std::max(step, 1L) * 1000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(step, 1L)));
     }
     return false;
 }
@@ -148,7 +149,7 @@ int RunLivePoll(const tagPollOptions& o) {
     // At a stop the state then, once, unless it was shown a moment ago.
     const auto pause = std::chrono::milliseconds(BusyPauseMs(o));
     auto due = start + std::chrono::milliseconds(o.Interval / 2);
-    for (long tick = 1; tick < (1L << 40); ++tick) {
+    for (long long tick = 1; tick < (1LL << 40); ++tick) {
         bool stopped = !WaitUntil(due);
         if (stopped && TClock::now() - shown < std::chrono::milliseconds(50)) break;
         std::chrono::duration<double> run = TClock::now() - start;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "serial_probe.h"
 #include "values.h"
 
 namespace {
@@ -254,7 +255,7 @@ std::string CheckSimulateTarget(const tagPollOptions& o) {
 
 // A device path given without -m would be looked up as a host name.
 std::string CheckTcpTarget(const tagPollOptions& o) {
-    if (o.Transport != TTransport::Tcp || o.Simulate || o.Target.rfind("/", 0) != 0) return "";
+    if (o.Transport != TTransport::Tcp || o.Simulate || !IsDevicePath(o.Target)) return "";
     return "'" + o.Target +
            "' is a device path, not a TCP host: for a serial line give -m rtu (or -m ascii)";
 }

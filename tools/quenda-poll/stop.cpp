@@ -1,36 +1,22 @@
 #include "stop.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "console.h"
+
 namespace {
-volatile std::sig_atomic_t Signalled = 0;
-int SignalPipe[2] = {-1, -1}; // the handler's word to the watcher thread
+std::atomic<bool> Stopping{false};
+bool QuietStop = false;
 std::atomic<void (*)()> AbandonHook{nullptr};
 
-extern "C" void OnSignal(int) {
-    // The first asks for a clean stop; a second one, while that stop still waits, ends
-    // the program at once.
-    if (Signalled) _exit(130);
-    Signalled = 1;
-    const char word = 's';
-    ssize_t written = write(SignalPipe[1], &word, 1); // async-signal-safe, unlike the rest
-    (void)written;
-}
-
-// Waits (blocked, no polling) for the first signal, says so, and abandons what waits.
-void WatchSignals(bool quiet) {
-    char word = 0;
-    while (read(SignalPipe[0], &word, 1) < 0 && errno == EINTR) {
-    }
-    if (!quiet) std::fprintf(stderr, "quenda-poll: stopping (Ctrl-C again ends at once)\n");
+// The first Ctrl-C, on a thread of its own: says so, and abandons what waits.
+void OnInterrupt() {
+    Stopping = true;
+    if (!QuietStop) std::fprintf(stderr, "quenda-poll: stopping (Ctrl-C again ends at once)\n");
     if (void (*hook)() = AbandonHook.load()) hook();
 }
 
@@ -47,17 +33,13 @@ void WatchDeadline(double seconds) {
                  "quenda-poll: stopped after --duration %g s while a request was still "
                  "waiting for its answer\n",
                  seconds);
-    _exit(1);
+    std::_Exit(1);
 }
 } // namespace
 
 void InstallStopHandlers(double durationSeconds, bool quiet) {
-    if (pipe2(SignalPipe, O_CLOEXEC) == 0) std::thread(WatchSignals, quiet).detach();
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    QuietStop = quiet;
+    CatchInterrupts(OnInterrupt);
     if (durationSeconds <= 0) return;
     Deadline = TClock::now() + std::chrono::duration_cast<TClock::duration>(
                                    std::chrono::duration<double>(durationSeconds));
@@ -69,7 +51,7 @@ void SetAbandonHook(void (*hook)()) {
 }
 
 bool StopRequested() {
-    return Signalled || TClock::now() >= Deadline;
+    return Stopping || TClock::now() >= Deadline;
 }
 
 long MillisecondsLeft() {

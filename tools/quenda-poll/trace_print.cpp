@@ -17,8 +17,8 @@ struct tagTraceState {
 
 tagTraceState TraceState;
 
-extern "C" void PrintFrame(void* context, int32_t direction, const uint8_t* bytes, int32_t length,
-                           int64_t timeUs) {
+extern "C" void QUENDA_CALLBACK PrintFrame(void* context, int32_t direction, const uint8_t* bytes,
+                                           int32_t length, int64_t timeUs) {
     auto* state = static_cast<tagTraceState*>(context);
     std::lock_guard<std::mutex> lock(state->Lock);
     if (!state->Started) {

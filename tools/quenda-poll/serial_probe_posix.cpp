@@ -46,3 +46,15 @@ std::string ProbeSerialDevice(const std::string& path) {
     close(fd); // also drops the lock just taken
     return reason;
 }
+
+std::string PortDevice(int number) {
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+bool IsDevicePath(const std::string& target) {
+    return target.rfind("/", 0) == 0;
+}
+
+std::string DeviceErrorText(int code) {
+    return std::strerror(code);
+}
