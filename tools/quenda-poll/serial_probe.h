@@ -15,3 +15,6 @@ bool IsDevicePath(const std::string& target);
 // The words of a serial device's error number as the library records it (errno on Linux,
 // the system's error code on Windows).
 std::string DeviceErrorText(int code);
+// The help's lines on the DEVICE argument, and the device its example names.
+const char* DeviceHelp();
+const char* ExampleDevice();

@@ -58,3 +58,12 @@ bool IsDevicePath(const std::string& target) {
 std::string DeviceErrorText(int code) {
     return std::strerror(code);
 }
+
+const char* DeviceHelp() {
+    return "  DEVICE                 for rtu/ascii: serial device path, e.g. /dev/ttyUSB0 or\n"
+           "                         /dev/ttyS0; a plain number n means /dev/ttyS<n-1>\n";
+}
+
+const char* ExampleDevice() {
+    return "/dev/ttyUSB0";
+}

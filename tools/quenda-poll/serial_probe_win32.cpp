@@ -61,3 +61,12 @@ bool IsDevicePath(const std::string& target) {
 std::string DeviceErrorText(int code) {
     return SystemText(static_cast<DWORD>(code));
 }
+
+const char* DeviceHelp() {
+    return "  DEVICE                 for rtu/ascii: COM port, e.g. COM3 or \\\\.\\COM12, or any\n"
+           "                         path CreateFile opens; a plain number n means COMn\n";
+}
+
+const char* ExampleDevice() {
+    return "COM3";
+}

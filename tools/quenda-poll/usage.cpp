@@ -1,7 +1,10 @@
+#include <string>
+
 #include "poll_options.h"
+#include "serial_probe.h"
 
 const char* PollUsage() {
-    return R"TEXT(usage: quenda-poll [options] HOST|DEVICE [VALUE...]
+    static const std::string text = R"TEXT(usage: quenda-poll [options] HOST|DEVICE [VALUE...]
        quenda-poll --simulate [options] [VALUE...]
 
 A command-line Modbus master on the QUENDA library. Without values it polls the target
@@ -13,9 +16,7 @@ Transport:
   -m, --transport T      tcp (default), rtu or ascii
   HOST                   for tcp: host name or address of the slave
   -p, --port N           TCP port (default 502)
-  DEVICE                 for rtu/ascii: serial device path, e.g. /dev/ttyUSB0 or
-                         /dev/ttyS0; a plain number n means /dev/ttyS<n-1>
-  -b, --baud N           baud rate (default 19200)
+)TEXT" + std::string(DeviceHelp()) + R"TEXT(  -b, --baud N           baud rate (default 19200)
   -P, --parity P         even (default), odd, none, mark or space
   -d, --data-bits N      7 or 8 (default 8)
   -s, --stop-bits N      1 (default) or 2
@@ -78,10 +79,12 @@ Examples:
   quenda-poll --simulate --duration 10
   quenda-poll -t 4 -r 100 -c 5 192.168.1.20
   quenda-poll -1 -t 3:float -r 11 -p 5020 127.0.0.1
-  quenda-poll -m rtu -b 9600 -P none -a 17 -t 0 -c 16 /dev/ttyUSB0
+  quenda-poll -m rtu -b 9600 -P none -a 17 -t 0 -c 16 )TEXT" +
+                                    ExampleDevice() + R"TEXT(
   quenda-poll -r 10 -p 5020 127.0.0.1 1 2 3        (write 1 2 3 to registers 10..12)
   quenda-poll -t 0 -r 5 -p 5020 127.0.0.1 on off   (write coils 5 and 6)
   quenda-poll -t 4:float -r 20 -p 5020 127.0.0.1 -- -1.5   (write a float)
   quenda-poll -1 --trace -p 5020 127.0.0.1
 )TEXT";
+    return text.c_str();
 }
