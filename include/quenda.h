@@ -36,6 +36,11 @@
  *  41 QUENDA_GetItemState         45 QUENDA_GetLastException
  *  42 QUENDA_SetTrace             46 QUENDA_ErrorText
  *  43 QUENDA_SetOption            47 QUENDA_GetVersion
+ *  48 QUENDA_GetInt32Value        53 QUENDA_SetInt64Value
+ *  49 QUENDA_SetInt32Value        54 QUENDA_GetUInt64Value
+ *  50 QUENDA_GetUInt32Value       55 QUENDA_SetUInt64Value
+ *  51 QUENDA_SetUInt32Value       56 QUENDA_GetStringValue
+ *  52 QUENDA_GetInt64Value        57 QUENDA_SetStringValue
  */
 #ifndef QUENDA_H
 #define QUENDA_H
@@ -96,9 +101,10 @@ extern "C" {
 /* An item definition as the host sees it. */
 typedef struct tagMBusItemDef {
     int32_t Page;    /* 0..32767; 0 = on every page */
-    int32_t Slave;   /* 0..247 */
+    int32_t Slave;   /* 0..247 (0..255 with QUENDA_OPTION_WIDE_ADDRESSES) */
     int32_t Area;    /* 1 coils, 2 discrete inputs, 3 holding registers, 4 input registers */
-    int32_t Address; /* 1..10000 (the wire carries Address - 1) */
+    int32_t Address; /* 1..10000 (the wire carries Address - 1); 1..65535 with
+                        QUENDA_OPTION_WIDE_ADDRESSES */
     int32_t Access;  /* 0 none, 1 refresh, 2 cyclic */
 } tagMBusItemDef;
 
@@ -154,7 +160,9 @@ QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ElapsedTime(int16_t channel);
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ErrorCount(int16_t channel);
 
 /* Typed item values; float and double span 2 and 4 neighbouring holding registers,
-   the lowest address holding the least significant 16 bits. */
+   the lowest address holding the least significant 16 bits (the options
+   QUENDA_OPTION_WORD_ORDER, QUENDA_OPTION_BYTE_SWAP and QUENDA_OPTION_INPUT_REGISTER_VALUES
+   change that). */
 QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetBooleanValue(int16_t channel, int16_t index,
                                                          uint8_t* value);
 QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetBooleanValue(int16_t channel, int16_t index,
@@ -248,6 +256,21 @@ QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceC
 #define QUENDA_OPTION_CLOSE_ABANDONS 8 /* 0/1 (0): QUENDA_CloseComm closes the line
                                           under the worker's block in progress, which
                                           ends at once, instead of waiting for it */
+/* 0/1 (0): addresses 1..65535 (wire 0..65534): the 16-bit address arguments are read as
+   unsigned (40001 is passed as (int16_t)40001), GetItem gives them back so, and no request
+   runs past wire address 65535; on Modbus TCP also unit ids 248..255 (serial lines keep
+   0..247). A change is refused while the channel has items. */
+#define QUENDA_OPTION_WIDE_ADDRESSES 9
+/* 0/1 (0): 1 puts the most significant word of a value of several registers at its lowest
+   address. */
+#define QUENDA_OPTION_WORD_ORDER 10
+/* 0/1 (0): 1 swaps the two bytes of each register of such a value (and of a text). With
+   QUENDA_OPTION_WORD_ORDER, for a float whose bytes are A B C D from the most significant:
+   CDAB 0/0 (as written), ABCD 1/0, BADC 1/1, DCBA 0/1. */
+#define QUENDA_OPTION_BYTE_SWAP 11
+/* 0/1 (0): the getters of values of several registers also join input registers (all of a
+   value in one area, at consecutive addresses); setters still need holding registers. */
+#define QUENDA_OPTION_INPUT_REGISTER_VALUES 12
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_SetOption(int16_t channel, int32_t option,
                                                    int32_t value);
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetOption(int16_t channel, int32_t option);
@@ -267,6 +290,35 @@ QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ErrorText(int32_t code, char* text, int
 
 /* Extension: the library's version, major * 10000 + minor * 100 + patch (10100 is 1.1.0). */
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetVersion(void);
+
+/* Extension: typed values of 32 and 64 bits over 2 and 4 neighbouring holding registers,
+   with the channel's word and byte order (and from input registers for the getters with
+   QUENDA_OPTION_INPUT_REGISTER_VALUES), as float and double. 1 on success, 0 otherwise;
+   nothing is changed on 0. */
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetInt32Value(int16_t channel, int16_t index,
+                                                       int32_t* value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetInt32Value(int16_t channel, int16_t index,
+                                                       int32_t value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetUInt32Value(int16_t channel, int16_t index,
+                                                        uint32_t* value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetUInt32Value(int16_t channel, int16_t index,
+                                                        uint32_t value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetInt64Value(int16_t channel, int16_t index,
+                                                       int64_t* value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetInt64Value(int16_t channel, int16_t index,
+                                                       int64_t value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetUInt64Value(int16_t channel, int16_t index,
+                                                        uint64_t* value);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetUInt64Value(int16_t channel, int16_t index,
+                                                        uint64_t value);
+/* Extension: text in count neighbouring registers, two characters a register, the first in
+   the high byte (in the low one with QUENDA_OPTION_BYTE_SWAP). The getter reads up to the
+   first zero character and needs size >= count * 2 + 1; the setter pads with zeros and
+   refuses a text longer than count * 2. */
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetStringValue(int16_t channel, int16_t index,
+                                                        int16_t count, char* text, int32_t size);
+QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetStringValue(int16_t channel, int16_t index,
+                                                        int16_t count, const char* text);
 
 #ifdef __cplusplus
 }

@@ -52,7 +52,8 @@ int32_t TModbusMaster::ExecuteRequest(int mode, int slave, int function, int add
                               Option(OptExceptions) != 0,
                               broadcast,
                               Option(OptBroadcastDelay),
-                              &exception};
+                              &exception,
+                              Option(OptWideAddresses) != 0};
     const int32_t result = ::ExecuteRequest(link, slave, function, address, quantity, data);
     if (exception != 0) FLastException.store(exception, std::memory_order_relaxed);
     return result;

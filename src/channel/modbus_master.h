@@ -24,16 +24,20 @@ enum class TTraceDirection : int32_t;
 // Channel options, an extension (the header's QUENDA_OPTION_* numbers). Every default
 // is the written behaviour.
 enum TChannelOption : int32_t {
-    OptExceptions = 1,     // an exception answer ends a request with code 140
-    OptBroadcast = 2,      // serial direct writes to slave 0 are sent once, not awaited
-    OptBroadcastDelay = 3, // ms after a broadcast
-    OptReconnect = 4,      // ms between attempts to reopen a lost line; 0 off
-    OptReconnectAfter = 5, // TCP: read blocks without an answer that count as a loss; 0 off
-    OptBusyPause = 6,      // ms after a cycle that sent a request
-    OptIdlePause = 7,      // ms after a cycle that sent nothing; 0: until woken
-    OptCloseAbandons = 8,  // CloseComm closes the line under the worker's block in progress
+    OptExceptions = 1,           // an exception answer ends a request with code 140
+    OptBroadcast = 2,            // serial direct writes to slave 0 are sent once, not awaited
+    OptBroadcastDelay = 3,       // ms after a broadcast
+    OptReconnect = 4,            // ms between attempts to reopen a lost line; 0 off
+    OptReconnectAfter = 5,       // TCP: read blocks without an answer that count as a loss; 0 off
+    OptBusyPause = 6,            // ms after a cycle that sent a request
+    OptIdlePause = 7,            // ms after a cycle that sent nothing; 0: until woken
+    OptCloseAbandons = 8,        // CloseComm closes the line under the worker's block in progress
+    OptWideAddresses = 9,        // addresses 1..65535 (and Modbus TCP unit ids up to 255)
+    OptWordOrder = 10,           // 1: a value's most significant word at its lowest address
+    OptByteSwap = 11,            // 1: the two bytes of each register of a value swapped
+    OptInputRegisterValues = 12, // the getters of values of several registers join input registers
 };
-constexpr int32_t OptionCount = 8;
+constexpr int32_t OptionCount = 12;
 
 // Called for every frame sent and every chunk received (TTraceDirection's values, which
 // are the header's QUENDA_TRACE_SENT and QUENDA_TRACE_RECEIVED), with the host's calling
@@ -73,6 +77,9 @@ public:
     bool SetOption(int32_t option, int32_t value);
     int32_t GetOption(int32_t option) const; // -1 for an unknown option
     void ResetOptions();
+    // An address argument as the channel reads it: with OptWideAddresses a negative one is
+    // the unsigned 16-bit number the host passed (40001 arrives as -25535).
+    int32_t AddressArgument(int32_t address) const;
     int32_t Option(TChannelOption option) const {
         return FOptions[option - 1].load(std::memory_order_relaxed);
     }
@@ -150,6 +157,17 @@ public:
     bool SetFloatValue(int32_t index, float value);
     bool GetDoubleValue(int32_t index, double* value) const;
     bool SetDoubleValue(int32_t index, double value);
+    bool GetInt32Value(int32_t index, int32_t* value) const;
+    bool SetInt32Value(int32_t index, int32_t value);
+    bool GetUInt32Value(int32_t index, uint32_t* value) const;
+    bool SetUInt32Value(int32_t index, uint32_t value);
+    bool GetInt64Value(int32_t index, int64_t* value) const;
+    bool SetInt64Value(int32_t index, int64_t value);
+    bool GetUInt64Value(int32_t index, uint64_t* value) const;
+    bool SetUInt64Value(int32_t index, uint64_t value);
+    // Text of count registers (polling/string_values.cpp).
+    bool GetStringValue(int32_t index, int32_t count, char* text, int32_t size) const;
+    bool SetStringValue(int32_t index, int32_t count, const char* text);
 
     // Direct requests (direct/register_requests.cpp, direct/bit_requests.cpp).
     int32_t ReadHoldingRegisters(int32_t slave, int32_t address, int32_t quantity, uint16_t* values,
@@ -192,6 +210,7 @@ private:
     void CloseLine();       // closes the line the transport selects
     void CloseAfterError(); // SocketError's close, never waiting for the worker
     int32_t MapPosition(int32_t position, bool usePageIndex) const;
+    bool SetAddressRule(int32_t value); // OptWideAddresses (channel/options.cpp)
     // Steps shared by the two planners and the two passes (polling/planning.cpp,
     // polling/poll_passes.cpp); a block's error is 0 when it had none.
     int32_t PlanBlock(bool write, int32_t position, int32_t last, bool usePageIndex);

@@ -1,4 +1,6 @@
 #include "channel/modbus_master.h"
+#include "platform/rw_lock.h"
+#include "polling/items.h"
 
 namespace {
 struct tagOptionRange {
@@ -17,6 +19,10 @@ constexpr tagOptionRange OptionRanges[OptionCount] = {
     {0, 60000, 1},   // OptBusyPause
     {0, 60000, 1},   // OptIdlePause
     {0, 1, 0},       // OptCloseAbandons
+    {0, 1, 0},       // OptWideAddresses
+    {0, 1, 0},       // OptWordOrder
+    {0, 1, 0},       // OptByteSwap
+    {0, 1, 0},       // OptInputRegisterValues
 };
 
 bool Known(int32_t option) {
@@ -34,8 +40,23 @@ bool TModbusMaster::SetOption(int32_t option, int32_t value) {
     if (!Known(option) || IsStarted()) return false;
     const tagOptionRange& range = OptionRanges[option - 1];
     if (value < range.Lowest || value > range.Highest) return false;
+    if (option == OptWideAddresses) return SetAddressRule(value);
     FOptions[option - 1].store(value, std::memory_order_relaxed);
     return true;
+}
+
+// The items were checked under the rule they were defined with, so the rule changes only
+// while there are none; with the table's lock held, no definition slips in between.
+bool TModbusMaster::SetAddressRule(int32_t value) {
+    TWriteGuard guard(*FLock);
+    if (!FItems->empty() && Option(OptWideAddresses) != value) return false;
+    FOptions[OptWideAddresses - 1].store(value, std::memory_order_relaxed);
+    return true;
+}
+
+int32_t TModbusMaster::AddressArgument(int32_t address) const {
+    const bool wide = Option(OptWideAddresses) != 0;
+    return wide && address >= INT16_MIN && address < 0 ? address + 65536 : address;
 }
 
 int32_t TModbusMaster::GetOption(int32_t option) const {

@@ -19,8 +19,9 @@ int32_t RunDirectRequest(TModbusMaster& master, const tagDirectCall& call,
     int32_t code = Refusal(master);
     if (code == 0 && prepare) code = prepare(data);
     if (code == 0)
-        code = master.ExecuteRequest(master.SerialMode(), call.Slave, call.Function, call.Address,
-                                     call.Quantity, data, true);
+        code =
+            master.ExecuteRequest(master.SerialMode(), call.Slave, call.Function,
+                                  master.AddressArgument(call.Address), call.Quantity, data, true);
     if (code == 0 && finish) code = finish(data);
     return code == 0 ? 0 : call.Base + code;
 }

@@ -9,7 +9,11 @@ static_assert(QUENDA_OPTION_EXCEPTIONS == OptExceptions &&
                   QUENDA_OPTION_RECONNECT == OptReconnect &&
                   QUENDA_OPTION_RECONNECT_AFTER == OptReconnectAfter &&
                   QUENDA_OPTION_BUSY_PAUSE == OptBusyPause &&
-                  QUENDA_OPTION_IDLE_PAUSE == OptIdlePause,
+                  QUENDA_OPTION_IDLE_PAUSE == OptIdlePause &&
+                  QUENDA_OPTION_WIDE_ADDRESSES == OptWideAddresses &&
+                  QUENDA_OPTION_WORD_ORDER == OptWordOrder &&
+                  QUENDA_OPTION_BYTE_SWAP == OptByteSwap &&
+                  QUENDA_OPTION_INPUT_REGISTER_VALUES == OptInputRegisterValues,
               "option numbers");
 
 extern "C" {

@@ -7,10 +7,14 @@ bool InRange(int32_t value, int32_t low, int32_t high) {
     return value >= low && value <= high;
 }
 
-bool ValidDefinition(int32_t page, int32_t slave, int32_t area, int32_t address, int32_t access) {
-    return InRange(page, 0, 32767) && InRange(slave, 0, 247) &&
-           InRange(area, AreaCoils, AreaInputRegisters) && InRange(address, 1, 10000) &&
-           InRange(access, AccessNone, AccessCyclic);
+// With OptWideAddresses the whole 16-bit range: addresses up to 65535 and unit ids up to
+// 255 (the request refuses those above 247 on a serial line).
+bool ValidDefinition(const TModbusMaster& master, int32_t page, int32_t slave, int32_t area,
+                     int32_t address, int32_t access) {
+    const bool wide = master.Option(OptWideAddresses) != 0;
+    return InRange(page, 0, 32767) && InRange(slave, 0, wide ? 255 : 247) &&
+           InRange(area, AreaCoils, AreaInputRegisters) &&
+           InRange(address, 1, wide ? 65535 : 10000) && InRange(access, AccessNone, AccessCyclic);
 }
 
 // A new or redefined item forgets its value and any pending write.
@@ -33,6 +37,13 @@ void Define(tagMBusItem& item, int32_t page, int32_t slave, int32_t area, int32_
 bool Editable(const TModbusMaster& master) {
     return !master.AnyLineUp() && !master.IsStarted();
 }
+
+// The definition is checked with the exclusive side held, so the address rule cannot
+// change between the check and the store.
+bool Definable(const TModbusMaster& master, int32_t page, int32_t slave, int32_t area,
+               int32_t address, int32_t access) {
+    return Editable(master) && ValidDefinition(master, page, slave, area, address, access);
+}
 } // namespace
 
 int32_t TModbusMaster::ClearItems() {
@@ -46,24 +57,25 @@ int32_t TModbusMaster::ClearItems() {
 
 int32_t TModbusMaster::AddItem(int32_t page, int32_t slave, int32_t area, int32_t address,
                                int32_t access) {
-    if (!ValidDefinition(page, slave, area, address, access)) return -1;
     if (!Editable(*this)) return -1;
     auto item = std::make_unique<tagMBusItem>();
-    Define(*item, page, slave, area, address, access);
     TWriteGuard guard(*FLock);
-    if (!Editable(*this)) return -1;
+    address = AddressArgument(address);
+    if (!Definable(*this, page, slave, area, address, access)) return -1;
+    Define(*item, page, slave, area, address, access);
     FItems->push_back(std::move(item));
     return static_cast<int32_t>(FItems->size()) - 1;
 }
 
 int32_t TModbusMaster::InsertItem(int32_t index, int32_t page, int32_t slave, int32_t area,
                                   int32_t address, int32_t access) {
-    if (!ValidDefinition(page, slave, area, address, access)) return -1;
     if (!Editable(*this)) return -1;
     auto item = std::make_unique<tagMBusItem>();
-    Define(*item, page, slave, area, address, access);
     TWriteGuard guard(*FLock);
-    if (!Editable(*this) || ItemAt(index) == nullptr) return -1; // appending is AddItem's job
+    address = AddressArgument(address);
+    if (!Definable(*this, page, slave, area, address, access) || ItemAt(index) == nullptr)
+        return -1; // appending is AddItem's job
+    Define(*item, page, slave, area, address, access);
     FItems->insert(FItems->begin() + index, std::move(item));
     return index;
 }
@@ -96,11 +108,11 @@ bool TModbusMaster::GetItem(int32_t index, int32_t* def) const {
 
 bool TModbusMaster::SetItem(int32_t index, int32_t page, int32_t slave, int32_t area,
                             int32_t address, int32_t access) {
-    if (!ValidDefinition(page, slave, area, address, access)) return false;
     if (!Editable(*this)) return false;
     TWriteGuard guard(*FLock);
+    address = AddressArgument(address);
     tagMBusItem* item = ItemAt(index);
-    if (!Editable(*this) || item == nullptr) return false;
+    if (!Definable(*this, page, slave, area, address, access) || item == nullptr) return false;
     Define(*item, page, slave, area, address, access);
     return true;
 }

@@ -51,7 +51,12 @@ bool IsBroadcastWrite(int function) {
 int32_t ExecuteRequest(const tagRequestLink& link, int slave, int function, int address,
                        int quantity, ByteString& data) {
     ByteString adu;
-    if (int error = BuildRequest(slave, function, address, quantity, data, adu))
+    tagRequestRange range;
+    range.WideAddresses = link.WideAddresses;
+    // Unit ids above 247 only where a TCP header carries them: serial framings keep 0..247.
+    if (link.WideAddresses && link.SendFraming != nullptr && link.SendFraming->SendsHeader)
+        range.LastSlave = 255;
+    if (int error = BuildRequest(slave, function, address, quantity, data, adu, range))
         return Failure(error);
     if (link.SendFraming == nullptr) return Failure(reFraming);
     if (link.SendFraming->SendsHeader) ++link.TransactionId;

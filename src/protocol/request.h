@@ -19,6 +19,7 @@ struct tagRequestLink {
     bool Broadcast;         // a write to slave 0 is sent once and not awaited
     int32_t BroadcastDelay; // ms the slaves get to carry a broadcast out
     int32_t* LastException; // out: function * 256 + code of an exception answer noticed
+    bool WideAddresses;     // addresses 1..65535, and unit ids up to 255 in Modbus TCP frames
 };
 
 // True for the write codes a slave 0 broadcast may carry.

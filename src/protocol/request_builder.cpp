@@ -6,21 +6,25 @@
 
 namespace {
 constexpr int LastAddress = 10000;
+constexpr int LastWideAddress = 65535;
 constexpr int MaxByteCount = 255;
 // The most one write request may carry: with more, its frame outgrows the 256 bytes a
 // slave must accept (and Modbus limits the quantities to these).
 constexpr int MaxWriteRegisters = 123;
 constexpr int MaxWriteCoils = 1968;
 
-bool AddressOk(int address) {
-    return address >= 1 && address <= LastAddress;
+// The fields after the function code; each returns 0 or its TRequestError. wide: the
+// whole address range, where address - 1 + quantity may not pass 65536.
+using TFieldBuilder = int (*)(bool wide, int address, int quantity, const ByteString& data,
+                              ByteString& pdu);
+
+bool AddressOk(bool wide, int address, int quantity = 1) {
+    if (!wide) return address >= 1 && address <= LastAddress;
+    return address >= 1 && address <= LastWideAddress && address - 1 + quantity <= 65536;
 }
 
-// The fields after the function code; each returns 0 or its TRequestError.
-using TFieldBuilder = int (*)(int address, int quantity, const ByteString& data, ByteString& pdu);
-
-int ReadFields(int address, int quantity, const ByteString&, ByteString& pdu) {
-    if (!AddressOk(address)) return reReadAddress;
+int ReadFields(bool wide, int address, int quantity, const ByteString&, ByteString& pdu) {
+    if (!AddressOk(wide, address, quantity)) return reReadAddress;
     if (quantity < 1) return reReadQuantity;
     pdu += WordToBytes(address - 1) + WordToBytes(quantity);
     return 0;
@@ -28,23 +32,23 @@ int ReadFields(int address, int quantity, const ByteString&, ByteString& pdu) {
 
 // Address, then exactly Length data bytes, sent after address - 1.
 template <int AddressError, int LengthError, size_t Length>
-int AddressAndData(int address, int, const ByteString& data, ByteString& pdu) {
-    if (!AddressOk(address)) return AddressError;
+int AddressAndData(bool wide, int address, int, const ByteString& data, ByteString& pdu) {
+    if (!AddressOk(wide, address)) return AddressError;
     if (data.size() != Length) return LengthError;
     pdu += WordToBytes(address - 1) + data;
     return 0;
 }
 
-int CoilFields(int address, int quantity, const ByteString& data, ByteString& pdu) {
+int CoilFields(bool wide, int address, int quantity, const ByteString& data, ByteString& pdu) {
     if (int error =
-            AddressAndData<reCoilAddress, reCoilDataLength, 2>(address, quantity, data, pdu))
+            AddressAndData<reCoilAddress, reCoilDataLength, 2>(wide, address, quantity, data, pdu))
         return error;
     if (data != ByteString("\xFF\x00", 2) && data != ByteString(2, '\0')) return reCoilValue;
     return 0;
 }
 
 // The sub-function travels as given, not minus one.
-int DiagFields(int subfunction, int, const ByteString& data, ByteString& pdu) {
+int DiagFields(bool, int subfunction, int, const ByteString& data, ByteString& pdu) {
     if (subfunction != 0 && subfunction != 2) return reDiagSubfunction;
     if (data.size() != 2) return reDiagDataLength;
     pdu += WordToBytes(subfunction) + data;
@@ -54,8 +58,8 @@ int DiagFields(int subfunction, int, const ByteString& data, ByteString& pdu) {
 // The byte count on the wire is ceil(quantity / 8), as slaves require. Callers pack whole
 // 16-bit groups, so data of that length rounded up to even is taken too; the padding
 // byte is not sent.
-int CoilsFields(int address, int quantity, const ByteString& data, ByteString& pdu) {
-    if (!AddressOk(address)) return reCoilsAddress;
+int CoilsFields(bool wide, int address, int quantity, const ByteString& data, ByteString& pdu) {
+    if (!AddressOk(wide, address, quantity)) return reCoilsAddress;
     if (quantity < 0 || quantity > MaxWriteCoils) return reCoilsDataLength;
     const size_t count = (static_cast<size_t>(quantity) + 7) / 8;
     const size_t padded = count + count % 2;
@@ -67,8 +71,8 @@ int CoilsFields(int address, int quantity, const ByteString& data, ByteString& p
     return 0;
 }
 
-int RegistersFields(int address, int quantity, const ByteString& data, ByteString& pdu) {
-    if (!AddressOk(address)) return reRegistersAddress;
+int RegistersFields(bool wide, int address, int quantity, const ByteString& data, ByteString& pdu) {
+    if (!AddressOk(wide, address, quantity)) return reRegistersAddress;
     if (quantity > MaxWriteRegisters) return reRegistersDataLength;
     const uint8_t count = static_cast<uint8_t>(2u * static_cast<uint32_t>(quantity));
     if (data.size() != count) return reRegistersDataLength;
@@ -107,14 +111,14 @@ TFieldBuilder FieldBuilder(int function) {
 } // namespace
 
 int BuildRequest(int slave, int function, int address, int quantity, const ByteString& data,
-                 ByteString& adu) {
-    if (slave < 0 || slave > LastSlaveAddress) return reSlaveRange;
+                 ByteString& adu, const tagRequestRange& range) {
+    if (slave < 0 || slave > range.LastSlave) return reSlaveRange;
     if (function < FirstFunctionCode || function > LastFunctionCode) return reFunctionRange;
     ByteString frame;
     frame.push_back(static_cast<char>(slave));
     frame.push_back(static_cast<char>(function));
     if (TFieldBuilder fields = FieldBuilder(function)) {
-        if (int error = fields(address, quantity, data, frame)) return error;
+        if (int error = fields(range.WideAddresses, address, quantity, data, frame)) return error;
     }
     adu = frame;
     return 0;

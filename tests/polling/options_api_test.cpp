@@ -201,7 +201,7 @@ TEST(Options, SetterRefusesWhatItCannotStore) {
         {Serial, QUENDA_OPTION_IDLE_PAUSE, 60001, 0},
         {Serial, 0, 0, 0},
         {Serial, QUENDA_OPTION_CLOSE_ABANDONS, 2, 0},
-        {Serial, 9, 0, 0},
+        {Serial, 99, 0, 0},
         {255, QUENDA_OPTION_EXCEPTIONS, 1, 0},
         {-1, QUENDA_OPTION_EXCEPTIONS, 1, 0},
     };

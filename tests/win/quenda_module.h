@@ -11,8 +11,8 @@
 #include "stack_slots.h"
 
 // Every export in ordinal order, and how many 32-bit slots each takes (the channel
-// included; a double counts two, the item record of SetItem five). Slots is -1 for a name
-// of the export list that the table below does not know yet.
+// included; a double or a 64-bit integer counts two, the item record of SetItem five). Slots
+// is -1 for a name of the export list that the table below does not know yet.
 struct TExportSlots {
     std::string Name;
     int Ordinal;
@@ -72,6 +72,16 @@ constexpr TSlotCount SlotCounts[] = {
     {"GetLastException", 1},
     {"ErrorText", 3},
     {"GetVersion", 0},
+    {"GetInt32Value", 3},
+    {"SetInt32Value", 3},
+    {"GetUInt32Value", 3},
+    {"SetUInt32Value", 3},
+    {"GetInt64Value", 3},
+    {"SetInt64Value", 4},
+    {"GetUInt64Value", 3},
+    {"SetUInt64Value", 4},
+    {"GetStringValue", 5},
+    {"SetStringValue", 4},
 };
 
 inline int SlotsOf(const std::string& name) {
