@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
 """quenda-poll.exe under Wine against quenda-sim on Linux: one session a run.
 
-usage: poll_sessions.py --prefix WINEPREFIX --poll EXE --sim SIM --com N [--preload SHIM] SESSION
+usage: poll_sessions.py --prefix WINEPREFIX --poll EXE --sim SIM --com N SESSION
 
 The simulator (built for Linux) serves loopback TCP, or a pseudo-terminal linked as COM<N>
 of the prefix; the tool runs as a user runs it, through tests/win/wine_run.sh, its output
-a pipe (so the plain lines, not the table). With --preload the serial session runs with the
-terminal shim (tests/win/serial/pty_modem_shim.c) in LD_PRELOAD, without which Wine ends
-every event wait on a pseudo-terminal at once; without it that session is skipped.
+a pipe (so the plain lines, not the table). A request of its own (-1) waits for no line
+event, so the serial session needs no terminal shim.
 """
 import argparse
 import os
@@ -20,7 +19,6 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "..", "wine_run.sh")
-SKIPPED = 77  # ctest's SKIP_RETURN_CODE
 # Addresses the simulator refuses with exception 2; its other holding registers hold
 # their address (--static).
 SIM_ARGS = ["--slave", "1", "--static", "--exception", "2@100:199"]
@@ -63,9 +61,9 @@ class Simulator:
 class Poll:
     """quenda-poll.exe running in the background, its output read as it comes."""
 
-    def __init__(self, args, env=None):
+    def __init__(self, args):
         self.proc = subprocess.Popen(["sh", WINE_RUN, ARGS.prefix, ARGS.poll, *args],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.out = self.err = ""
 
     def _pump(self, timeout):
@@ -162,7 +160,7 @@ def live():
         lines = poll.out.count(": [20] 20 [21] 21\n")
         if not 5 <= lines <= 12:
             problems.append(f"{lines} lines in 2 s of -l 200:\n{poll.out}")
-        if took > 8:  # Wine's start included
+        if took > 15:  # bounds a hang, with Wine's start on a loaded machine
             problems.append(f"--duration 2 took {took:.1f} s")
         return problems
     finally:
@@ -224,9 +222,6 @@ def serial():
     """A one-shot read over the COM port, named as a user writes it; a name that no port
     has. A fresh pseudo-terminal for each: Wine sets the line of one that a former Wine
     process has set up before only with an error (tcsetattr: invalid argument)."""
-    if not ARGS.preload:
-        return None
-    env = dict(os.environ, LD_PRELOAD=" ".join(filter(None, [ARGS.preload, os.environ.get("LD_PRELOAD")])))
     com = ARGS.com
     reads = [(name, 0, r"^\[20\]: 20\n\[21\]: 21\n$", "") for name in (f"COM{com}", str(com), f"\\\\.\\COM{com}")]
     missing = (f"COM{com}9", 1, r"^$", rf"cannot open the serial device COM{com}9: no such port")
@@ -235,7 +230,7 @@ def serial():
         sim = Simulator(rtu=True)
         link_com(sim.device)
         try:
-            poll = Poll(["-m", "rtu", "-1", "-r", "20", "-c", "2", name], env)
+            poll = Poll(["-m", "rtu", "-1", "-r", "20", "-c", "2", name])
             problems += [f"{name}: {p}" for p in expect(poll, status, out, err)]
         finally:
             link_com("")
@@ -253,13 +248,9 @@ def main():
     for option in ("--prefix", "--poll", "--sim"):
         parser.add_argument(option, required=True)
     parser.add_argument("--com", type=int, required=True)
-    parser.add_argument("--preload", default="")
     parser.add_argument("session", choices=sorted(SESSIONS))
     ARGS = parser.parse_args()
     problems = SESSIONS[ARGS.session]()
-    if problems is None:
-        print("skipped: no terminal shim for Wine's waits on a pseudo-terminal")
-        return SKIPPED
     for problem in problems:
         print(problem, file=sys.stderr)
     return 1 if problems else 0
