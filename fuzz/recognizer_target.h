@@ -1,16 +1,31 @@
 #pragma once
 // Answer recognition: bytes from a slave, in chunks of fuzzed sizes, over a fuzzed framing,
 // slave and transaction id.
+#include "channel/framing_choice.h"
 #include "fuzz_input.h"
 #include "protocol/answer_shape.h"
 #include "protocol/codecs.h"
 #include "protocol/frame_recognizer.h"
 
-inline int FuzzRecognizer(const uint8_t* data, size_t size) {
-    TFuzzInput in(data, size);
+// Below 0x80 the first byte picks a framing of the table; from 0x80 on, the framing a
+// channel chooses: bits 0-1 its transport, bits 2-3 its mode, bits 4-5 its TCP framing
+// option (3 counts as 0), so serial framing over TCP comes out as a channel picks it.
+inline const TFraming* FuzzedFraming(uint8_t pick) {
     const TFraming* framings[] = {&RtuFraming, &AsciiFraming, &TcpFraming, &UnknownTcpFraming,
                                   nullptr};
-    const TFraming* framing = framings[in.Byte() % 5];
+    if (pick < 0x80) return framings[pick % 5];
+    const int tcpFraming = (pick >> 4 & 3) % 3;
+    const tagFramingChoice choice = ChooseFramings(pick & 3, pick >> 2 & 3, tcpFraming);
+    // Serial framing over TCP: a serial recogniser, never a header.
+    if ((pick & 3) != 1 && tcpFraming != 0)
+        Require(choice.Serial && choice.Receive != nullptr && !choice.Receive->StripsHeader &&
+                !choice.Send->SendsHeader);
+    return choice.Receive;
+}
+
+inline int FuzzRecognizer(const uint8_t* data, size_t size) {
+    TFuzzInput in(data, size);
+    const TFraming* framing = FuzzedFraming(in.Byte());
     const int slave = in.Byte();
     const int id = in.Word();
     // Low bits: the chunk size; bits 4-6: the request's code whose exception answer is

@@ -271,6 +271,10 @@ QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceC
 /* 0/1 (0): the getters of values of several registers also join input registers (all of a
    value in one area, at consecutive addresses); setters still need holding registers. */
 #define QUENDA_OPTION_INPUT_REGISTER_VALUES 12
+/* 0..2 (0): a TCP channel's frames; 0 Modbus TCP, 1 ASCII, 2 RTU (the serialMode numbers)
+   as a serial gateway passes them, with a serial line's rules (broadcast to slave 0
+   included) */
+#define QUENDA_OPTION_TCP_FRAMING 13
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_SetOption(int16_t channel, int32_t option,
                                                    int32_t value);
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetOption(int16_t channel, int32_t option);

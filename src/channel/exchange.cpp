@@ -1,3 +1,4 @@
+#include "channel/framing_choice.h"
 #include "channel/modbus_master.h"
 #include "protocol/framing.h"
 #include "protocol/request.h"
@@ -5,7 +6,8 @@
 #include "serial/serial_line.h"
 
 // The exchange itself lives in protocol/, written once over the line; these pick the line
-// and the framings that the channel's transport selects now, at every exchange.
+// and the framings that the channel's transport and TCP framing option select now, at every
+// exchange.
 
 TLine& TModbusMaster::LineOf(int32_t transport) {
     return transport == 1 ? *FSerialLine : *FTcpLine;
@@ -27,8 +29,9 @@ bool TModbusMaster::SendFrame(const ByteString& frame) {
 
 bool TModbusMaster::ReceiveFrame(int mode, int slave, int timeout, ByteString& answer) {
     const int32_t transport = Transport();
-    return ::ReceiveFrame(LineOf(transport), ::ReceiveFraming(transport, mode), slave,
-                          FTransactionId, timeout, answer, FrameTrace());
+    const tagFramingChoice framings = ChooseFramings(transport, mode, Option(OptTcpFraming));
+    return ::ReceiveFrame(LineOf(transport), framings.Receive, slave, FTransactionId, timeout,
+                          answer, FrameTrace());
 }
 
 void TModbusMaster::DiscardInput() {
@@ -38,12 +41,14 @@ void TModbusMaster::DiscardInput() {
 int32_t TModbusMaster::ExecuteRequest(int mode, int slave, int function, int address, int quantity,
                                       ByteString& data, bool direct) {
     const int32_t transport = Transport();
-    // Slave 0 is a broadcast only on a serial line: many TCP devices answer unit 0.
-    const bool broadcast = direct && transport == 1 && Option(OptBroadcast) != 0;
+    const tagFramingChoice framings = ChooseFramings(transport, mode, Option(OptTcpFraming));
+    // Slave 0 is a broadcast only in serial framing: many Modbus TCP devices answer unit 0,
+    // while a gateway passes a serial frame to a bus where slave 0 is every slave.
+    const bool broadcast = direct && framings.Serial && Option(OptBroadcast) != 0;
     int32_t exception = 0;
     const tagRequestLink link{LineOf(transport),
-                              ::SendFraming(transport, mode),
-                              ::ReceiveFraming(transport, mode),
+                              framings.Send,
+                              framings.Receive,
                               Timeout(),
                               RetryDelay(),
                               Retries(),

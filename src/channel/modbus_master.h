@@ -36,8 +36,9 @@ enum TChannelOption : int32_t {
     OptWordOrder = 10,           // 1: a value's most significant word at its lowest address
     OptByteSwap = 11,            // 1: the two bytes of each register of a value swapped
     OptInputRegisterValues = 12, // the getters of values of several registers join input registers
+    OptTcpFraming = 13, // a TCP channel's frames: 0 Modbus TCP, 1 ASCII, 2 RTU (serial rules)
 };
-constexpr int32_t OptionCount = 12;
+constexpr int32_t OptionCount = 13;
 
 // Called for every frame sent and every chunk received (TTraceDirection's values, which
 // are the header's QUENDA_TRACE_SENT and QUENDA_TRACE_RECEIVED), with the host's calling

@@ -23,6 +23,7 @@ constexpr tagOptionRange OptionRanges[OptionCount] = {
     {0, 1, 0},       // OptWordOrder
     {0, 1, 0},       // OptByteSwap
     {0, 1, 0},       // OptInputRegisterValues
+    {0, 2, 0},       // OptTcpFraming
 };
 
 bool Known(int32_t option) {

@@ -94,22 +94,31 @@ private:
     std::unique_ptr<TLibmodbusSlave> FSlave;
 };
 
-// A pymodbus slave over ASCII. Its memory comes preset (see TPymodbusSlave) and only its
-// coils and holding registers can be read back; the requests are taken from the channel's
-// frame trace.
+// A pymodbus slave over ASCII, or pymodbus's TCP server with the serial framer of a link's
+// TCP framing option. Its memory comes preset (see TPymodbusSlave) and only its coils and
+// holding registers can be read back; the requests are taken from the channel's frame trace.
 class TPymodbusPeer : public TPeer {
 public:
-    TPymodbusPeer() : FSlave(FNullModem.PathB(), PeerSlaveId) {}
+    explicit TPymodbusPeer(int tcpFraming)
+        : FTcpFraming(tcpFraming), FSlave(Device(tcpFraming, FNullModem), PeerSlaveId) {}
     ~TPymodbusPeer() override {
-        if (FChannel >= 0) QUENDA_SetTrace(FChannel, nullptr, nullptr);
+        if (FChannel < 0) return;
+        QUENDA_SetTrace(FChannel, nullptr, nullptr);
+        QUENDA_SetOption(FChannel, QUENDA_OPTION_TCP_FRAMING, 0);
     }
     bool Ready() { return FSlave.WaitReady(15000); }
     void Configure(int16_t channel) override {
         FChannel = channel;
-        QUENDA_SetCommDevice(channel, FNullModem.PathA().c_str());
-        QUENDA_SetComm(channel, 1, 1, 115200, 0, 8, 0, 0);
-        QUENDA_SetParam(channel, 1, "", 502, PeerTimeoutMs, 10, 2);
-        QUENDA_SetTrace(channel, &TPymodbusPeer::OnTrace, this);
+        QUENDA_SetOption(channel, QUENDA_OPTION_TCP_FRAMING, FTcpFraming);
+        if (FTcpFraming != 0) {
+            QUENDA_SetParam(channel, 2, "127.0.0.1", FSlave.Port(), PeerTimeoutMs, 10, 2);
+        } else {
+            QUENDA_SetCommDevice(channel, FNullModem.PathA().c_str());
+            QUENDA_SetComm(channel, 1, 1, 115200, 0, 8, 0, 0);
+            QUENDA_SetParam(channel, 1, "", 502, PeerTimeoutMs, 10, 2);
+        }
+        QUENDA_SetTrace(
+            channel, FTcpFraming == 2 ? &TPymodbusPeer::OnRtuTrace : &TPymodbusPeer::OnTrace, this);
     }
     TElements Fill(int area, int address, const TElements& pattern) override {
         TElements held;
@@ -125,6 +134,10 @@ public:
     ByteString LastRequest() override { return FLastSent; }
 
 private:
+    static std::string Device(int tcpFraming, const TNullModem& modem) {
+        if (tcpFraming == 0) return modem.PathB();
+        return tcpFraming == 2 ? "tcp:rtu" : "tcp:ascii";
+    }
     static uint16_t Preset(int area, int a) {
         switch (area) {
         case 1:
@@ -148,6 +161,14 @@ private:
         decoded.pop_back();
         static_cast<TPymodbusPeer*>(context)->FLastSent = decoded;
     }
+    // Address, PDU and CRC: keeps address and PDU.
+    static void OnRtuTrace(void* context, int32_t direction, const uint8_t* bytes, int32_t length,
+                           int64_t) {
+        if (direction != QUENDA_TRACE_SENT || length < 4) return;
+        static_cast<TPymodbusPeer*>(context)->FLastSent =
+            ByteString(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length) - 2);
+    }
+    int FTcpFraming;
     TNullModem FNullModem;
     TPymodbusSlave FSlave;
     int16_t FChannel = -1;
@@ -157,7 +178,7 @@ private:
 // The link's independent slave; null when it could not be started.
 inline std::unique_ptr<TPeer> MakePeer(const TLink& link) {
     if (LibmodbusLink(link)) return std::make_unique<TLibmodbusPeer>(TcpLink(link));
-    auto peer = std::make_unique<TPymodbusPeer>();
+    auto peer = std::make_unique<TPymodbusPeer>(link.TcpFraming);
     if (!peer->Ready()) return nullptr;
     return peer;
 }

@@ -59,13 +59,18 @@ TEST_P(DirectPeers, ReadsOrWritesTheSlavesMemory) {
     }
 }
 
+std::string PeerCaseName(const testing::TestParamInfo<TPeerCase>& info) {
+    return PeerName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).Name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, DirectPeers,
                          testing::Combine(testing::ValuesIn(AllLinks()),
                                           testing::ValuesIn(DirectOps())),
-                         [](const testing::TestParamInfo<TPeerCase>& info) {
-                             return PeerName(std::get<0>(info.param)) + "_" +
-                                    std::get<1>(info.param).Name;
-                         });
+                         PeerCaseName);
+INSTANTIATE_TEST_SUITE_P(SerialOverTcp, DirectPeers,
+                         testing::Combine(testing::ValuesIn(SerialOverTcpLinks()),
+                                          testing::ValuesIn(DirectOps())),
+                         PeerCaseName);
 
 class DirectWriteFrames : public testing::TestWithParam<TLink> {
 protected:
@@ -108,9 +113,13 @@ TEST_P(DirectWriteFrames, FiveCoilsGoOutWithByteCountOne) {
     EXPECT_EQ(TElements({1, 1, 0, 1, 0}), FPeer->Load(1, 33, 5));
 }
 
+std::string PeerLinkName(const testing::TestParamInfo<TLink>& info) {
+    return PeerName(info.param);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, DirectWriteFrames, testing::ValuesIn(AllLinks()),
-                         [](const testing::TestParamInfo<TLink>& info) {
-                             return PeerName(info.param);
-                         });
+                         PeerLinkName);
+INSTANTIATE_TEST_SUITE_P(SerialOverTcp, DirectWriteFrames, testing::ValuesIn(SerialOverTcpLinks()),
+                         PeerLinkName);
 
 } // namespace

@@ -22,8 +22,10 @@ class TLateAnswer : public testing::TestWithParam<TLateCase> {};
 TEST_P(TLateAnswer, NeverReachesTheNextBlock) {
     const TLink& link = std::get<0>(GetParam());
     const int nextBlockSize = std::get<1>(GetParam());
-    auto slave = TcpLink(link) ? TScriptedSlave::Tcp() : TScriptedSlave::Serial(link.Slave);
+    auto slave =
+        TcpLink(link) ? TScriptedSlave::Tcp(link.Slave) : TScriptedSlave::Serial(link.Slave);
     TModbusMaster m;
+    ASSERT_TRUE(m.SetOption(OptTcpFraming, link.TcpFraming));
     for (int a = 1; a <= 2; ++a)
         ASSERT_GE(m.AddItem(0, SlaveId, AreaHoldingRegisters, a, 2), 0);
     for (int a = 0; a < nextBlockSize; ++a)
@@ -59,11 +61,16 @@ TEST_P(TLateAnswer, NeverReachesTheNextBlock) {
     }
 }
 
+std::string CaseName(const testing::TestParamInfo<TLateCase>& info) {
+    return std::string(std::get<0>(info.param).Name) +
+           (std::get<1>(info.param) == 2 ? "EqualBlocks" : "LargerNextBlock");
+}
+
 INSTANTIATE_TEST_SUITE_P(Framings, TLateAnswer,
                          testing::Combine(testing::ValuesIn(AllLinks()), testing::Values(2, 3)),
-                         [](const testing::TestParamInfo<TLateCase>& info) {
-                             return std::string(std::get<0>(info.param).Name) +
-                                    (std::get<1>(info.param) == 2 ? "EqualBlocks"
-                                                                  : "LargerNextBlock");
-                         });
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(SerialOverTcp, TLateAnswer,
+                         testing::Combine(testing::ValuesIn(SerialOverTcpLinks()),
+                                          testing::Values(2, 3)),
+                         CaseName);
 } // namespace

@@ -183,6 +183,8 @@ TEST_P(Exchange, NegativeTimeoutAndRetryDelayCountAsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Exchange, testing::ValuesIn(AllLinks()), LinkName);
+INSTANTIATE_TEST_SUITE_P(SerialOverTcp, Exchange, testing::ValuesIn(SerialOverTcpLinks()),
+                         LinkName);
 INSTANTIATE_TEST_SUITE_P(Lines, ExchangeOnEachLine,
                          testing::ValuesIn(LinksWhere([](const TLink& link) {
                              return link.Slave != TScriptFraming::Ascii;

@@ -17,7 +17,8 @@ struct TScriptedChannel {
     const TLink& Link;
 
     TScriptedChannel(const TLink& f, int timeout, int retryDelay, int retries) : Link(f) {
-        Slave = f.Transport == 1 ? TScriptedSlave::Serial(f.Slave) : TScriptedSlave::Tcp();
+        Slave = f.Transport == 1 ? TScriptedSlave::Serial(f.Slave) : TScriptedSlave::Tcp(f.Slave);
+        Master.SetOption(OptTcpFraming, f.TcpFraming);
         Master.SetParam(f.Transport, "127.0.0.1", Slave->Port(), timeout, retryDelay, retries);
         if (f.Transport == 1) {
             Master.SetComm(1, f.Mode, 115200, 0, 8, 0, 0);
