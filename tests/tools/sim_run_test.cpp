@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "channel/modbus_master.h"
+#include "fixtures/bytes.h"
 #include "fixtures/pty_pair.h"
+#include "fixtures/wait_until.h"
 #include "process.h"
 
 namespace {
@@ -172,6 +175,45 @@ TEST(SimRun, MemoryPresetsFromAFile) {
     }
 }
 
+// --tcp-framing: RTU or ASCII on the TCP socket, as through a serial gateway, with the serial
+// rules: slave 0 is a broadcast that every slave carries out and none answers. The library
+// in the same framing is the master; a typed preset shows its order on the wire.
+TEST(SimRun, AnswersInSerialFramingOverTcp) {
+    TTempFile presets("holding 100 float:ABCD 1.5\nholding 102 string:BADC Hi\n");
+    const struct {
+        const char* Name;
+        int Mode; // the TCP framing option's: ASCII 1, RTU 2
+        const char* Started;
+    } framings[] = {{"rtu", 2, "RTU over TCP on 127.0.0.1 port "},
+                    {"ascii", 1, "ASCII over TCP on 127.0.0.1 port "}};
+    for (const auto& f : framings) {
+        TSimulator sim({"--port", "0", "--tcp-framing", f.Name, "--slave", "1,3", "--log",
+                        "--memory", presets.Path()});
+        EXPECT_NE(sim.Output().find(f.Started), std::string::npos) << sim.Output();
+        TModbusMaster m;
+        ASSERT_TRUE(m.SetOption(OptTcpFraming, f.Mode));
+        ASSERT_TRUE(m.SetOption(OptBroadcast, 1));
+        ASSERT_TRUE(m.SetParam(2, "127.0.0.1", sim.Port(), 500, 10, 1));
+        ASSERT_TRUE(m.OpenComm());
+        ASSERT_TRUE(WaitUntil([&] { return m.IsOpened(); }, 2000)) << f.Name;
+        ByteString data;
+        EXPECT_EQ(m.ExecuteRequest(f.Mode, 3, 3, 100, 3, data), 0) << f.Name;
+        EXPECT_EQ(Hex(data), Hex(Bytes({0x3F, 0xC0, 0x00, 0x00, 'i', 'H'}))) << f.Name;
+        data = Bytes({0x10, 0x92});
+        EXPECT_EQ(m.ExecuteRequest(f.Mode, 0, 6, 20, 1, data, true), 0) << f.Name;
+        for (int slave : {1, 3}) {
+            data.clear();
+            EXPECT_EQ(m.ExecuteRequest(f.Mode, slave, 3, 20, 1, data), 0) << f.Name;
+            EXPECT_EQ(Hex(data), "10 92") << f.Name << " slave " << slave;
+        }
+        // Slave 2 is not there: silence, as on a bus.
+        EXPECT_EQ(m.ExecuteRequest(f.Mode, 2, 3, 20, 1, data), 120) << f.Name;
+        m.CloseComm();
+        const std::string log = sim.Stop();
+        EXPECT_EQ(CountOf(log, "broadcast applied to 2 slaves, no answer"), 1) << log;
+    }
+}
+
 TEST(SimRun, ListensOnHostNamesAndIpv6) {
     TSimulator v6({"--port", "0", "--host", "::1"});
     EXPECT_EQ(PollAt(v6, {"-1", "-r", "8"}, {}, "::1").Out, "[8]: 8\n");
@@ -200,6 +242,7 @@ TEST(SimRun, EveryRefusalSaysWhy) {
         {{"--slave", "3:1"}, 2, "bad slave list '3:1'"},
         {{"--parity", "x"}, 2, "bad value for --parity: 'x' (none, even, odd, mark or space)"},
         {{"--drop", "2"}, 2, "--drop takes a probability 0..1"},
+        {{"--tcp-framing", "enc"}, 2, "bad value for --tcp-framing: 'enc' (tcp, rtu or ascii)"},
         {{"--memory", badMemory.Path()}, 2, "line 2: '7' is no bit (0 or 1)"},
         {{"--bogus"}, 2, "unknown option --bogus"},
         {{"--port"}, 2, "option --port needs a value"},

@@ -2,9 +2,11 @@
 // tests rely on when they compare a master's view with the slave's memory.
 #include <gtest/gtest.h>
 
+#include "process.h"
 #include "protocol/codecs.h"
 #include "sim_faults.h"
 #include "sim_frames.h"
+#include "sim_memory_file.h"
 #include "sim_options.h"
 #include "sim_pdu.h"
 
@@ -47,7 +49,7 @@ TEST(SimPdu, AnswersEachFunctionAndRefusesWhatADeviceWould) {
         {"11", "110C01FF7175656E64612D73696D"},
         {"07", "8701"},
         {"2B0E0100", "AB01"},
-        {"03270F0002", "8302"}, // runs past 10000
+        {"03FFFF0002", "8302"}, // runs past wire address 65535
         {"0300000000", "8303"}, // quantity 0
         {"030000007E", "8303"}, // 126 registers
     };
@@ -55,6 +57,29 @@ TEST(SimPdu, AnswersEachFunctionAndRefusesWhatADeviceWould) {
         TSimMemory memory;
         EXPECT_EQ(ToHex(AnswerPdu(memory, 1, Hex(c.Request))), c.Answer) << c.Request;
     }
+}
+
+// Every wire address 0..65535 is served; a run past 65535 is refused, never wrapped.
+TEST(SimPdu, ServesEveryWireAddress) {
+    const tagPduCase cases[] = {
+        {"03FFFF0001", "03020000"},         // register 65536 = 65536 wrapped to 0
+        {"03FFFE0002", "0304FFFF0000"},     // 65535, 65536
+        {"049C3F0001", "0402C350"},         // 40000: 10000 + 40000
+        {"03FFFA000A", "8302"},             // 65530 + 10
+        {"06FFFF1234", "06FFFF1234"},       // the last register written
+        {"05FFFFFF00", "05FFFFFF00"},       // the last coil
+        {"0FFFF7000901FF", "8F03"},         // 9 coils with 1 data byte: too few bytes
+        {"0FFFF9000702FF7F", "0FFFF90007"}, // the last 7 coils
+        {"0FFFFF000201FF", "8F02"},         // 2 coils from 65535
+    };
+    for (const auto& c : cases) {
+        TSimMemory memory;
+        EXPECT_EQ(ToHex(AnswerPdu(memory, 1, Hex(c.Request))), c.Answer) << c.Request;
+    }
+    TSimMemory memory;
+    AnswerPdu(memory, 1, Hex("10FFFE0002040102A0B0"));
+    EXPECT_EQ(memory.Holding[65534], 0x0102);
+    EXPECT_EQ(memory.Holding[65535], 0xA0B0);
 }
 
 TEST(SimPdu, WritesLandInMemoryAndMaskWriteCombines) {
@@ -155,4 +180,78 @@ TEST(SimOptions, SlaveListsAsMbpollWritesThem) {
     EXPECT_EQ(slaves, (std::vector<int>{1, 2, 5, 6, 7, 8, 9}));
     for (const char* bad : {"", "0", "248", "5:3", "1,,2", "a", "1:"})
         EXPECT_FALSE(ParseSlaveList(bad, slaves, error)) << bad;
+}
+
+// A memory file of these lines loaded into memory: "" or the reason it was refused.
+std::string LoadLines(const std::string& lines, TSimMemory& memory) {
+    TTempFile file(lines + "\n");
+    return LoadMemoryFile(file.Path(), memory);
+}
+
+// Typed presets in each order, as device manuals name them for a float A B C D.
+TEST(SimMemoryFile, TypedPresetsInEachOrder) {
+    const struct {
+        const char* Line;
+        std::vector<uint16_t> Registers; // from holding register 100 on
+    } cases[] = {
+        {"holding 100 float 1.5", {0x0000, 0x3FC0}}, // CDAB, the library's default
+        {"holding 100 float:CDAB 1.5", {0x0000, 0x3FC0}},
+        {"holding 100 float:ABCD 1.5 -2", {0x3FC0, 0x0000, 0xC000, 0x0000}},
+        {"holding 100 float:BADC 1.5", {0xC03F, 0x0000}},
+        {"holding 100 float:DCBA 1.5", {0x0000, 0xC03F}},
+        {"holding 100 double:ABCD 1", {0x3FF0, 0, 0, 0}},
+        {"holding 100 double 1", {0, 0, 0, 0x3FF0}},
+        {"holding 100 int32:ABCD -2", {0xFFFF, 0xFFFE}},
+        {"holding 100 int32 -2147483648", {0x0000, 0x8000}},
+        {"holding 100 uint32:DCBA 0x12345678", {0x7856, 0x3412}},
+        {"holding 100 uint32:ABCD 4294967295", {0xFFFF, 0xFFFF}},
+        {"holding 100 int64:ABCD 0x0102030405060708", {0x0102, 0x0304, 0x0506, 0x0708}},
+        {"holding 100 int64 0x0102030405060708", {0x0708, 0x0506, 0x0304, 0x0102}},
+        {"holding 100 int64:BADC -1", {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+        {"holding 100 uint64:ABCD 18446744073709551615", {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+        {"holding 100 string QUENDA-7", {0x5155, 0x454E, 0x4441, 0x2D37}},
+        {"holding 100 string \"AB C\"", {0x4142, 0x2043}},
+        {"holding 100 string ABC   # odd: padded", {0x4142, 0x4300}},
+        {"holding 100 string:BADC ABC", {0x4241, 0x0043}},
+        {"holding 100 string:ABCD ABC", {0x4142, 0x4300}},
+    };
+    for (const auto& c : cases) {
+        TSimMemory memory;
+        ASSERT_EQ(LoadLines(c.Line, memory), "") << c.Line;
+        const std::vector<uint16_t> held(memory.Holding.begin() + 99,
+                                         memory.Holding.begin() + 99 + c.Registers.size());
+        EXPECT_EQ(held, c.Registers) << c.Line;
+        EXPECT_EQ(memory.Holding[99 + c.Registers.size()], 100 + c.Registers.size()) << c.Line;
+    }
+    TSimMemory memory;
+    ASSERT_EQ(LoadLines("input 65535 int32:ABCD 0x11112222", memory), "");
+    EXPECT_EQ(memory.InputRegisters[65534], 0x1111);
+    EXPECT_EQ(memory.InputRegisters[65535], 0x2222);
+}
+
+TEST(SimMemoryFile, TypedPresetsSayWhatIsWrong) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"holding 1 float:XYZW 1", "unknown order 'XYZW' (ABCD, CDAB, BADC or DCBA)"},
+        {"holding 1 real 1", "unknown type 'real'"},
+        {"coils 1 float 1", "typed values need a register area"},
+        {"holding 65536 float 1", "values run past address 65536"},
+        {"holding 65535 double:ABCD 1", "values run past address 65536"},
+        {"holding 65536 string AB", ""},
+        {"holding 65536 string ABC", "the text runs past address 65536"},
+        {"holding 1 int32 2147483648", "'2147483648' is no int32"},
+        {"holding 1 uint32 -1", "'-1' is no uint32"},
+        {"holding 1 uint64 -1", "'-1' is no uint64"},
+        {"holding 1 float 1.5x", "'1.5x' is no float"},
+        {"holding 1 int64", "no values after int64"},
+        {"holding 1 string", "no text after string"},
+        {"holding 65537 1", "no address 1..65536 after holding"},
+    };
+    for (const auto& c : cases) {
+        TSimMemory memory;
+        const std::string error = LoadLines(c.first, memory);
+        if (*c.second == '\0')
+            EXPECT_EQ(error, "") << c.first;
+        else
+            EXPECT_NE(error.find(c.second), std::string::npos) << c.first << ": " << error;
+    }
 }

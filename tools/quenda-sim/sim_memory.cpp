@@ -3,33 +3,31 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim_value_presets.h"
+
 namespace {
 constexpr float FixedFloat = 3.14159274f;         // at 11..12
 constexpr double FixedDouble = 2.718281828459045; // at 13..16
 constexpr double Pi = 3.14159265358979323846;
-
-void StoreBits(std::vector<uint16_t>& words, int first, uint64_t bits, int count) {
-    for (int i = 0; i < count; ++i)
-        words[first - 1 + i] = static_cast<uint16_t>(bits >> (16 * i));
-}
 } // namespace
 
 void StoreFloat(std::vector<uint16_t>& words, int first, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    StoreBits(words, first, bits, 2);
+    StoreOrdered(words, first, bits, 2, false, false);
 }
 
 void StoreDouble(std::vector<uint16_t>& words, int first, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    StoreBits(words, first, bits, 4);
+    StoreOrdered(words, first, bits, 4, false, false);
 }
 
 TSimMemory::TSimMemory() {
     for (int a = 1; a <= AreaSize; ++a) {
         Coils[a - 1] = a % 3 == 0;
         Inputs[a - 1] = a % 2 == 1;
+        // Both wrap past 65535: register 65536 holds 0.
         Holding[a - 1] = static_cast<uint16_t>(a);
         InputRegisters[a - 1] = static_cast<uint16_t>(10000 + a);
     }

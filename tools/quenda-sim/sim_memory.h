@@ -2,11 +2,12 @@
 #include <cstdint>
 #include <vector>
 
-// The simulated slave's four data areas, 10000 of each, indexed by 1-based address - 1.
+// The simulated slave's four data areas, 65536 of each (every wire address 0..65535),
+// indexed by 1-based address - 1.
 // Addresses 1..3 of both register areas and 1..8 of both bit areas move while the slave
 // is animated; addresses 11..16 hold fixed typed values; the rest a simple pattern.
 struct TSimMemory {
-    static constexpr int AreaSize = 10000;
+    static constexpr int AreaSize = 65536;
     std::vector<uint8_t> Coils = std::vector<uint8_t>(AreaSize);
     std::vector<uint8_t> Inputs = std::vector<uint8_t>(AreaSize);
     std::vector<uint16_t> Holding = std::vector<uint16_t>(AreaSize);

@@ -1,10 +1,13 @@
 #include "sim_memory_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "sim_value_presets.h"
 
 namespace {
 
@@ -28,6 +31,23 @@ bool ToLong(const std::string& text, long low, long high, long& out) {
     return !text.empty() && *end == '\0' && errno == 0 && out >= low && out <= high;
 }
 
+// Plain 16-bit values or bits from address on, the first already taken.
+std::string StorePlainRun(std::vector<uint8_t>* bits, std::vector<uint16_t>* registers,
+                          long address, std::string word, std::istream& words) {
+    long value = 0;
+    do {
+        if (address > TSimMemory::AreaSize) return "values run past address 65536";
+        if (!ToLong(word, bits ? 0 : -32768, bits ? 1 : 65535, value))
+            return "'" + word + (bits ? "' is no bit (0 or 1)" : "' is no 16-bit value");
+        if (bits)
+            (*bits)[address - 1] = static_cast<uint8_t>(value);
+        else
+            (*registers)[address - 1] = static_cast<uint16_t>(value);
+        ++address;
+    } while (words >> word);
+    return "";
+}
+
 // One line's run; "" or what is wrong with it.
 std::string ApplyLine(const std::string& line, TSimMemory& m) {
     std::istringstream words(line.substr(0, line.find('#')));
@@ -37,20 +57,16 @@ std::string ApplyLine(const std::string& line, TSimMemory& m) {
     auto* registers = WordArea(m, area);
     if (!bits && !registers)
         return "unknown area '" + area + "' (coils, discrete, holding, input or 0, 1, 4, 3)";
-    long address = 0, value = 0;
+    long address = 0;
     if (!(words >> word) || !ToLong(word, 1, TSimMemory::AreaSize, address))
-        return "no address 1..10000 after " + area;
-    int count = 0;
-    for (; words >> word; ++count, ++address) {
-        if (address > TSimMemory::AreaSize) return "values run past address 10000";
-        if (!ToLong(word, bits ? 0 : -32768, bits ? 1 : 65535, value))
-            return "'" + word + (bits ? "' is no bit (0 or 1)" : "' is no 16-bit value");
-        if (bits)
-            (*bits)[address - 1] = static_cast<uint8_t>(value);
-        else
-            (*registers)[address - 1] = static_cast<uint16_t>(value);
+        return "no address 1..65536 after " + area;
+    if (!(words >> word)) return "no values after the address";
+    // A type begins with a letter, a value never does.
+    if (std::isalpha(static_cast<unsigned char>(word[0]))) {
+        if (!registers) return "typed values need a register area (holding or input)";
+        return StoreTypedRun(*registers, address, word, words);
     }
-    return count ? "" : "no values after the address";
+    return StorePlainRun(bits, registers, address, word, words);
 }
 
 } // namespace

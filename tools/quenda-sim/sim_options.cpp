@@ -20,6 +20,17 @@ bool ToReal(const std::string& text, double low, double high, double& out) {
     return !text.empty() && *end == '\0' && out >= low && out <= high;
 }
 
+bool ParseTcpFraming(const std::string& text, TSimFraming& out) {
+    static const std::pair<const char*, TSimFraming> Names[] = {
+        {"tcp", TSimFraming::Tcp}, {"rtu", TSimFraming::Rtu}, {"ascii", TSimFraming::Ascii}};
+    for (const auto& n : Names)
+        if (text == n.first) {
+            out = n.second;
+            return true;
+        }
+    return false;
+}
+
 bool ParseParity(const std::string& text, char& out) {
     static const char* const Names[][2] = {
         {"none", "N"}, {"even", "E"}, {"odd", "O"}, {"mark", "M"}, {"space", "S"}};
@@ -47,12 +58,12 @@ std::string ParseException(const std::string& v, tagSimFaults& f) {
     if (at == std::string::npos) return "";
     std::string range = v.substr(at + 1);
     size_t colon = range.find(':');
-    bool ok = ToInt(range.substr(0, colon), 1, 10000, f.ExceptionFirst);
+    bool ok = ToInt(range.substr(0, colon), 1, 65536, f.ExceptionFirst);
     f.ExceptionLast = f.ExceptionFirst;
     if (ok && colon != std::string::npos)
-        ok = ToInt(range.substr(colon + 1), f.ExceptionFirst, 10000, f.ExceptionLast);
+        ok = ToInt(range.substr(colon + 1), f.ExceptionFirst, 65536, f.ExceptionLast);
     return ok ? ""
-              : "--exception CODE@FIRST:LAST takes addresses 1..10000, FIRST <= LAST, not '" + v +
+              : "--exception CODE@FIRST:LAST takes addresses 1..65536, FIRST <= LAST, not '" + v +
                     "'";
 }
 
@@ -70,6 +81,8 @@ std::string TakeValue(const std::string& name, const std::string& v, tagSimOptio
         o.Host = v;
     } else if (name == "--port") {
         if (!ToInt(v, 0, 65535, o.Port)) return Bad(name, v, "0..65535");
+    } else if (name == "--tcp-framing") {
+        if (!ParseTcpFraming(v, o.TcpFraming)) return Bad(name, v, "tcp, rtu or ascii");
     } else if (name == "--device") {
         o.Device = v;
     } else if (name == "--baud") {

@@ -12,12 +12,15 @@ struct tagSimFaults {
     double Corrupt = 0;     // probability of a bad checksum (TCP: a wrong transaction id)
     int Exception = 0;      // exception code answered instead, 0: none
     int ExceptionFirst = 1; // 1-based addresses a request must touch to get it
-    int ExceptionLast = 10000;
+    int ExceptionLast = 65536;
 };
 
 // The command line of quenda-sim.
 struct tagSimOptions {
     TSimFraming Framing = TSimFraming::Tcp;
+    // The framing on the TCP socket: Modbus TCP, or RTU or ASCII as a serial gateway
+    // passes it, with the serial rules (slave 0 a broadcast).
+    TSimFraming TcpFraming = TSimFraming::Tcp;
     std::string Host = "127.0.0.1";
     int Port = 5020;    // 0: any free port, printed at start
     std::string Device; // empty: a pseudo-terminal is created

@@ -88,13 +88,13 @@ void Accept(int listenFd, std::vector<tagClient>& clients) {
 }
 
 // Reads what came, answers it, sends what is due; false when the client is gone.
-bool Exchange(TSimSlave& slave, tagClient& c, short events) {
+bool Exchange(TSimSlave& slave, TSimFraming framing, tagClient& c, short events) {
     if (events & (POLLIN | POLLHUP | POLLERR)) {
         char chunk[4096];
         ssize_t n = recv(c.Fd, chunk, sizeof chunk, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
         if (n > 0) c.In.append(chunk, static_cast<size_t>(n));
-        if (!slave.Serve(TSimFraming::Tcp, c.In, c.Waiting)) return false;
+        if (!slave.Serve(framing, c.In, c.Waiting)) return false;
     }
     c.Out += c.Waiting.TakeDue();
     if (!c.Out.empty()) {
@@ -113,7 +113,7 @@ int PollTimeout(const std::vector<tagClient>& clients) {
     return wait;
 }
 
-void ServeClients(TSimSlave& slave, int listenFd) {
+void ServeClients(TSimSlave& slave, TSimFraming framing, int listenFd) {
     std::vector<tagClient> clients;
     std::vector<pollfd> fds;
     while (!slave.StopRequested()) {
@@ -125,7 +125,7 @@ void ServeClients(TSimSlave& slave, int listenFd) {
         std::vector<tagClient> kept;
         for (size_t i = 0; i < clients.size(); ++i) {
             bool idle = fds[i + 1].revents == 0 && clients[i].Waiting.Empty();
-            if (idle || Exchange(slave, clients[i], fds[i + 1].revents))
+            if (idle || Exchange(slave, framing, clients[i], fds[i + 1].revents))
                 kept.push_back(std::move(clients[i]));
             else
                 close(clients[i].Fd);
@@ -142,10 +142,13 @@ void ServeClients(TSimSlave& slave, int listenFd) {
 int RunTcp(TSimSlave& slave, const tagSimOptions& options) {
     int fd = Listen(options);
     if (fd < 0) return 1;
-    std::printf("quenda-sim: Modbus TCP on %s port %d, %s%s\n", options.Host.c_str(), BoundPort(fd),
-                slave.Describe().c_str(), options.Static ? ", static memory" : "");
+    const char* framing = options.TcpFraming == TSimFraming::Rtu     ? "RTU over TCP"
+                          : options.TcpFraming == TSimFraming::Ascii ? "ASCII over TCP"
+                                                                     : "Modbus TCP";
+    std::printf("quenda-sim: %s on %s port %d, %s%s\n", framing, options.Host.c_str(),
+                BoundPort(fd), slave.Describe().c_str(), options.Static ? ", static memory" : "");
     std::fflush(stdout);
-    ServeClients(slave, fd);
+    ServeClients(slave, options.TcpFraming, fd);
     close(fd);
     std::printf("quenda-sim: stopped\n");
     return 0;
