@@ -2,7 +2,8 @@
 
 Each keyword has the header name of its option and a kind that says how a Python value
 becomes the library's 32-bit value: a flag is a bool, a duration is in seconds (the library
-counts milliseconds), a count is an int. The option numbers are the header's QUENDA_OPTION_*
+counts milliseconds), a count is an int, a choice one of its names (the library's value is
+the name's position). The option numbers are the header's QUENDA_OPTION_*
 values; tests/test_options.py checks NUMBERS against include/quenda.h.
 """
 from __future__ import annotations
@@ -12,7 +13,7 @@ from typing import Any, Union
 
 from . import _checks
 
-OptionValue = Union[bool, float, int]
+OptionValue = Union[bool, float, int, str]
 
 
 @dataclass(frozen=True)
@@ -20,8 +21,9 @@ class Option:
     """One option: its name in quenda.h, its kind and the largest value the library takes."""
 
     header: str
-    kind: str  # "flag", "duration" or "count"
+    kind: str  # "flag", "duration", "count" or "choice"
     high: int = 1  # in the library's unit (ms for durations)
+    names: tuple[str, ...] = ()  # a choice's, by the library's value
 
 
 OPTIONS: dict[str, Option] = {
@@ -33,6 +35,8 @@ OPTIONS: dict[str, Option] = {
     "busy_pause": Option("QUENDA_OPTION_BUSY_PAUSE", "duration", 60000),
     "idle_pause": Option("QUENDA_OPTION_IDLE_PAUSE", "duration", 60000),
     "close_abandons": Option("QUENDA_OPTION_CLOSE_ABANDONS", "flag"),
+    # A serial framing on a TCP socket, as a serial-to-Ethernet gateway passes it.
+    "tcp_framing": Option("QUENDA_OPTION_TCP_FRAMING", "choice", 2, ("tcp", "ascii", "rtu")),
 }
 
 # Header name -> option number, as include/quenda.h defines them; an option missing here is
@@ -46,6 +50,7 @@ NUMBERS: dict[str, int] = {
     "QUENDA_OPTION_BUSY_PAUSE": 6,
     "QUENDA_OPTION_IDLE_PAUSE": 7,
     "QUENDA_OPTION_CLOSE_ABANDONS": 8,
+    "QUENDA_OPTION_TCP_FRAMING": 13,
 }
 
 
@@ -59,6 +64,7 @@ DEFAULTS: dict[str, int] = {
     "busy_pause": 1,
     "idle_pause": 1,
     "close_abandons": 0,
+    "tcp_framing": 0,
 }
 
 
@@ -87,6 +93,8 @@ def encode(name: str, value: Any) -> int:
         return int(_checks.flag(name, value))
     if option.kind == "duration":
         return _checks.milliseconds(name, value, option.high)
+    if option.kind == "choice":
+        return _checks.choice(name, value, {n: i for i, n in enumerate(option.names)})
     return _checks.integer(name, value, 0, option.high)
 
 
@@ -95,4 +103,7 @@ def decode(name: str, raw: int) -> OptionValue:
     kind = OPTIONS[name].kind
     if kind == "flag":
         return raw != 0
+    if kind == "choice":
+        names = OPTIONS[name].names
+        return names[raw] if 0 <= raw < len(names) else raw
     return raw / 1000 if kind == "duration" else raw

@@ -10,7 +10,7 @@ import pytest
 
 import quenda
 import quenda.channel
-from conftest import SOURCE_DIR
+from conftest import SOURCE_DIR, running_sim
 from quenda import options
 
 HEADER = (SOURCE_DIR / "include" / "quenda.h").read_text(encoding="utf-8")
@@ -72,16 +72,20 @@ def test_the_keywords_become_the_librarys_numbers_and_units(monkeypatch, sim_por
     monkeypatch.setattr(options, "NUMBERS", numbers)
     monkeypatch.setattr(quenda.channel, "library", lambda: store)
     channel = quenda.tcp("127.0.0.1", sim_port, channel=24, exceptions=True,
-                         broadcast_delay=0.25, reconnect=2, reconnect_after=5)
+                         broadcast_delay=0.25, reconnect=2, reconnect_after=5,
+                         tcp_framing="rtu")
     # Every option first goes back to its default (the channel may have been used before),
     # then the keywords are stored.
-    assert store.stored == {100: 1, 101: 0, 102: 250, 103: 2000, 104: 5, 106: 1, 107: 0}
-    assert [channel.get_option(n) for n in ("exceptions", "broadcast_delay", "reconnect")] == \
-        [True, 0.25, 2.0]
+    assert store.stored == {100: 1, 101: 0, 102: 250, 103: 2000, 104: 5, 106: 1, 107: 0,
+                            108: 2}
+    assert [channel.get_option(n) for n in ("exceptions", "broadcast_delay", "reconnect",
+                                            "tcp_framing")] == [True, 0.25, 2.0, "rtu"]
     with pytest.raises(ValueError, match="refused busy_pause=0"):
         channel.set_options(busy_pause=0)
     with pytest.raises(ValueError):
         channel.set_options(broadcast_delay=11)  # above the library's 10 s
+    with pytest.raises(ValueError, match="'enc' is not one of 'tcp', 'ascii', 'rtu'"):
+        channel.set_options(tcp_framing="enc")
     error = channel.last_error
     assert (error.code, error.function, error.exception_code) == (1140, 3, 2)
     assert error.words == "read block failed: the slave answered with an exception"
@@ -90,11 +94,22 @@ def test_the_keywords_become_the_librarys_numbers_and_units(monkeypatch, sim_por
 @needs_options
 @pytest.mark.parametrize("name, value", [
     ("exceptions", True), ("broadcast", True), ("broadcast_delay", 0.25), ("reconnect", 2.0),
-    ("reconnect_after", 5), ("busy_pause", 0), ("idle_pause", 0.01),
+    ("reconnect_after", 5), ("busy_pause", 0), ("idle_pause", 0.01), ("tcp_framing", "rtu"),
+    ("tcp_framing", "ascii"),
 ])
 def test_an_option_reads_back_as_set(sim_port, name, value):
     with quenda.tcp("127.0.0.1", sim_port, channel=21, **{name: value}) as channel:
         assert channel.get_option(name) == value
+
+
+@needs_options
+@pytest.mark.parametrize("framing", ["rtu", "ascii"])
+def test_serial_framing_over_tcp_reaches_a_gateways_slave(framing):
+    with running_sim("--tcp-framing", framing, "--slave", "17") as port, \
+            quenda.tcp("127.0.0.1", port, channel=26, slave=17, tcp_framing=framing) as channel:
+        channel.open()
+        channel.write_register(30, 4242)
+        assert channel.read_holding_registers(29, 3) == [29, 4242, 31]
 
 
 @needs_options
@@ -115,13 +130,14 @@ def test_the_library_refuses_options_on_a_started_channel(sim_port):
 
 
 @needs_options
-def test_an_exception_answer_raises_at_once_with_the_slaves_code(sim_port):
+def test_an_exception_answer_raises_at_once_with_the_slaves_code():
     # By default: without the exceptions option the refused read would wait 3 x 2 s.
-    with quenda.tcp("127.0.0.1", sim_port, channel=23, timeout=2, retries=3) as channel:
+    with running_sim("--exception", "2@10000:10001") as port, \
+            quenda.tcp("127.0.0.1", port, channel=23, timeout=2, retries=3) as channel:
         channel.open()
         started = time.monotonic()
         with pytest.raises(quenda.QuendaError) as raised:
-            channel.read_holding_registers(10000, 2)  # beyond the simulator's memory
+            channel.read_holding_registers(10000, 2)  # the addresses the simulator refuses
         assert time.monotonic() - started < 1
         assert channel.last_exception == (3, 2)
     error = raised.value
