@@ -51,6 +51,19 @@ TEST_P(SerialFraming, SpoiltAndForeignAnswersAreNoAnswer) {
     }
 }
 
+// Serial framing keeps a serial bus's slave addresses: the wide-address option's unit ids
+// 248..255 belong to Modbus TCP frames only.
+TEST_P(SerialFraming, SlavesAbove247AreRefusedEvenWithWideAddresses) {
+    const TLink& f = GetParam();
+    TScriptedChannel c(f, 60, 10, 1);
+    ASSERT_TRUE(c.Master.SetOption(OptWideAddresses, 1));
+    ByteString data;
+    EXPECT_EQ(c.Execute(255, 3, 1, 1, data), RequestErrorBase + reSlaveRange) << f.Name;
+    c.Slave->Script({{{0, ScriptAnswer(f.Slave, Bytes({247, 0x03, 0x02, 0x00, 0x0A}))}}});
+    EXPECT_EQ(c.Execute(247, 3, 1, 1, data), 0) << f.Name;
+    EXPECT_EQ(c.Slave->Requests().size(), 1u) << f.Name;
+}
+
 // With the broadcast option a direct write to slave 0 goes out once and is not awaited in
 // serial framing; a Modbus TCP channel still awaits unit 0's answer.
 TEST_P(SlaveZero, AWriteToSlaveZeroIsABroadcastInSerialFramingOnly) {
