@@ -15,7 +15,7 @@ rm -rf "$stage"
 
 # The README's commands, with this build tree and install prefix.
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DQUENDA_TESTS=OFF -DQUENDA_TOOLS=OFF --no-warn-unused-cli >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DQUENDA_TESTS=OFF --no-warn-unused-cli >/dev/null
 cmake --build "$build"
 cmake --install "$build" --prefix "$stage" >/dev/null
 
