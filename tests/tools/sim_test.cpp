@@ -229,6 +229,15 @@ TEST(SimMemoryFile, TypedPresetsInEachOrder) {
     EXPECT_EQ(memory.InputRegisters[65535], 0x2222);
 }
 
+// The README's example file, plain and typed runs.
+TEST(SimMemoryFile, TheExampleFileLoads) {
+    TSimMemory memory;
+    EXPECT_EQ(LoadMemoryFile(std::string(QUENDA_SOURCE_DIR) + "/examples/sim-memory.txt", memory),
+              "");
+    EXPECT_EQ(memory.InputRegisters[999], 0x4366); // 230.1f is 0x43661999
+    EXPECT_EQ(memory.Holding[299], 0x4D65);        // "Me"
+}
+
 TEST(SimMemoryFile, TypedPresetsSayWhatIsWrong) {
     const std::pair<const char*, const char*> cases[] = {
         {"holding 1 float:XYZW 1", "unknown order 'XYZW' (ABCD, CDAB, BADC or DCBA)"},
