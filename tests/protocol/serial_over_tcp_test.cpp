@@ -87,6 +87,17 @@ TEST_P(SlaveZero, AWriteToSlaveZeroIsABroadcastInSerialFramingOnly) {
     EXPECT_EQ(requests[0], ScriptAnswer(f.Slave, adu, 1)) << f.Name;
 }
 
+// On a serial line the channel's mode alone frames: the option is for TCP channels.
+TEST(SerialFramingOption, LeavesASerialLineAlone) {
+    TLink link = AllLinks()[0]; // RTU on a pseudo-terminal
+    link.TcpFraming = 1;        // ASCII, were it a TCP channel
+    TScriptedChannel c(link, 500, 10, 1);
+    c.Slave->Script({{{0, ScriptAnswer(link.Slave, ReadAnswer)}}});
+    ByteString data;
+    EXPECT_EQ(c.Execute(1, 3, 1, 1, data), 0);
+    EXPECT_EQ(c.Slave->Requests(), std::vector<std::string>{link.ExampleRequest});
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, SerialFraming, testing::ValuesIn(SerialFramedLinks()), LinkName);
 INSTANTIATE_TEST_SUITE_P(Links, SlaveZero, testing::ValuesIn(AllLinks()), LinkName);
 INSTANTIATE_TEST_SUITE_P(SerialOverTcp, SlaveZero, testing::ValuesIn(SerialOverTcpLinks()),
