@@ -41,6 +41,9 @@
  *  50 QUENDA_GetUInt32Value       55 QUENDA_SetUInt64Value
  *  51 QUENDA_SetUInt32Value       56 QUENDA_GetStringValue
  *  52 QUENDA_GetInt64Value        57 QUENDA_SetStringValue
+ *  58 QUENDA_ReadWriteRegisters   61 QUENDA_ReadDeviceIdentification
+ *  59 QUENDA_MaskWriteRegister    62 QUENDA_Diagnostics
+ *  60 QUENDA_ReportSlaveId
  */
 #ifndef QUENDA_H
 #define QUENDA_H
@@ -323,6 +326,45 @@ QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_GetStringValue(int16_t channel, int16_t
                                                         int16_t count, char* text, int32_t size);
 QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetStringValue(int16_t channel, int16_t index,
                                                         int16_t count, const char* text);
+
+/* Extension: more direct requests, with the checks, attempts, own codes and request codes of
+   the six above and a base of their own each: 0, -1 for a bad channel, or base + code.
+   Read/write multiple registers (function 23, base 20000): writes writeQuantity (1..121)
+   registers from writeValues, then reads readQuantity (1..125) into readValues; readSize is
+   that buffer's size in bytes, checked before anything is sent (20001). */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ReadWriteRegisters(
+    int16_t channel, int16_t slave, int16_t readAddress, int16_t readQuantity,
+    uint16_t* readValues, uint16_t readSize, int16_t writeAddress, int16_t writeQuantity,
+    const uint16_t* writeValues);
+/* Mask write register (function 22, base 21000): the register becomes
+   (value AND andMask) OR (orMask AND NOT andMask). */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_MaskWriteRegister(int16_t channel, int16_t slave,
+                                                           int16_t address, uint16_t andMask,
+                                                           uint16_t orMask);
+/* Report slave id (function 17, base 22000): the answer's data bytes as the slave sent them
+   (usually an id, a run indicator 0x00/0xFF, device text). *length (when not null) gets
+   their number even when they do not fit in size bytes (22001, data untouched). */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ReportSlaveId(int16_t channel, int16_t slave,
+                                                       uint8_t* data, int32_t size,
+                                                       int32_t* length);
+/* Read device identification (function 43, MEI type 14, base 23000). readCode 1 basic
+   (objects 0..2: VendorName, ProductCode, MajorMinorRevision), 2 regular (also 3..6:
+   VendorUrl, ProductName, ModelName, UserApplicationName), 3 extended (also 0x80..0xFF), each
+   from objectId on (0 for all); 4 the one object objectId. For 1..3 the read goes on from the
+   slave's next object id while it answers "more follows", at most 16 requests (then 23007).
+   data gets the conformity level (1 byte), then one record per object in the order received:
+   object id (1 byte), length n (1 byte), n bytes of its value. *length (when not null) gets
+   the number of bytes, also when they do not fit in size (23001, data untouched). */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ReadDeviceIdentification(int16_t channel, int16_t slave,
+                                                                  int32_t readCode,
+                                                                  int32_t objectId, uint8_t* data,
+                                                                  int32_t size, int32_t* length);
+/* Diagnostics (function 8, base 24000): subFunction 0 returns the query data (the echo must
+   equal data), 2 the slave's diagnostic register; *answer (when not null) gets the answer's
+   data word. */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_Diagnostics(int16_t channel, int16_t slave,
+                                                     int16_t subFunction, uint16_t data,
+                                                     uint16_t* answer);
 
 #ifdef __cplusplus
 }

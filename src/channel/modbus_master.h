@@ -183,6 +183,16 @@ public:
                            uint16_t valuesSize);
     int32_t WriteCoilStatus(int32_t slave, int32_t address, int32_t quantity, const uint8_t* values,
                             uint16_t valuesSize);
+    // Direct requests of the extensions (direct/register_requests.cpp: 23 and 22,
+    // direct/device_requests.cpp: 17, 43/14 and 8).
+    int32_t ReadWriteRegisters(int32_t slave, int32_t readAddress, int32_t readQuantity,
+                               uint16_t* readValues, uint16_t readSize, int32_t writeAddress,
+                               int32_t writeQuantity, const uint16_t* writeValues);
+    int32_t MaskWriteRegister(int32_t slave, int32_t address, uint16_t andMask, uint16_t orMask);
+    int32_t ReportSlaveId(int32_t slave, uint8_t* data, int32_t size, int32_t* length);
+    int32_t ReadDeviceIdentification(int32_t slave, int32_t readCode, int32_t objectId,
+                                     uint8_t* data, int32_t size, int32_t* length);
+    int32_t Diagnostics(int32_t slave, int32_t subFunction, uint16_t data, uint16_t* answer);
 
     // Read access for the library's own tests.
     int32_t Transport() const { return FTransport.load(std::memory_order_relaxed); }

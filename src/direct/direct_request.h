@@ -13,6 +13,7 @@ enum TDirectError : int32_t {
     deQuantity = 3,   // more registers answered than asked; a negative quantity to write
     deNotOpen = 4,
     deStarted = 5,
+    deMoreFollows = 7, // device identification: still "more follows" after the last request
 };
 
 // One direct request: the function's error base, its Modbus function code and arguments.

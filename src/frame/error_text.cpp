@@ -17,12 +17,19 @@ std::string Request(int code) {
     return words ? words : Fill(Word("request.unknown"), "code", std::to_string(code));
 }
 
+// Own codes whose words depend on the request: a buffer sized by the quantity or by the
+// answer, registers or bits, a read or a write.
+std::string OwnKey(int base, int code) {
+    std::string key = "own." + std::to_string(code);
+    if (code == 1 && (base == 22000 || base == 23000)) key += ".answer";
+    if (code == 2) key += base <= 6000 || base == 20000 ? ".registers" : ".bits";
+    if (code == 3) key += base == 5000 || base == 9000 ? ".write" : ".read";
+    return key;
+}
+
 std::string Direct(int base, int code) {
     const char* name = Find("direct." + std::to_string(base));
-    std::string key = "own." + std::to_string(code);
-    if (code == 2) key += base <= 6000 ? ".registers" : ".bits";
-    if (code == 3) key += base == 5000 || base == 9000 ? ".write" : ".read";
-    const char* own = Find(key);
+    const char* own = Find(OwnKey(base, code));
     return std::string(name ? name : Word("direct.9000")) + ": " +
            (own ? own : Word("own.unknown"));
 }
@@ -44,7 +51,8 @@ std::string ErrorWords(int32_t code) {
         if (code > base + 100 && code <= base + 140)
             return Fill(Word("block." + std::to_string(base)), "request", Request(code - base));
     if ((code > 0 && code < 1000) || (code >= 10000 && code < 12000)) return Socket(code);
-    if (code >= 4000 && code <= 9999) {
+    // The six requests' bases, then those of the extensions' requests.
+    if ((code >= 4000 && code <= 9999) || (code >= 20000 && code <= 24999)) {
         const int base = code / 1000 * 1000, rest = code % 1000;
         return rest > 100 ? Request(rest) : Direct(base, rest);
     }

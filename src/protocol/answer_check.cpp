@@ -53,6 +53,20 @@ int CheckMaskEcho(int address, const ByteString& answer, const ByteString& data)
     if (answer.compare(AnswerSecondWord, 4, data) != 0) return reMaskEchoData;
     return 0;
 }
+// The objects must fill the answer exactly: a count or a length that lies, in a frame whose
+// length the framing fixed (ASCII's suffix), is caught here. data: from the conformity level on.
+int CheckDeviceId(int readCode, const ByteString& answer, ByteString& data) {
+    if (ShorterThan(answer, TAnswerShape::DeviceId)) return reDeviceIdShort;
+    if (ByteAt(answer, DeviceIdMeiType) != MeiDeviceIdentification ||
+        ByteAt(answer, DeviceIdReadCode) != readCode)
+        return reDeviceIdEcho;
+    size_t end = DeviceIdObjects;
+    int left = ByteAt(answer, DeviceIdObjectCount);
+    if (!WalkDeviceIdObjects(answer, end, left) || left != 0 || end != answer.size())
+        return reDeviceIdObjects;
+    data = answer.substr(DeviceIdConformity);
+    return 0;
+}
 } // namespace
 
 int CheckAnswer(int slave, int function, int address, int quantity, const ByteString& answer,
@@ -83,6 +97,9 @@ int CheckAnswer(int slave, int function, int address, int quantity, const ByteSt
         break;
     case TAnswerShape::Status:
         result = answer.substr(AnswerByteCount, 1);
+        break;
+    case TAnswerShape::DeviceId:
+        error = CheckDeviceId(address, answer, result);
         break;
     case TAnswerShape::Unknown:
         break;

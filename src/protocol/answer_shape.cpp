@@ -1,5 +1,6 @@
 #include "protocol/answer_shape.h"
 
+#include "protocol/codecs.h"
 #include "protocol/function_codes.h"
 
 // A switch over the code's enumeration without a default: -Wswitch names any code that
@@ -11,7 +12,10 @@ TAnswerShape AnswerShape(int function) {
     case FnReadHoldingRegisters:
     case FnReadInputRegisters:
     case FnReportSlaveId:
+    case FnReadWriteMultipleRegisters:
         return TAnswerShape::ByteCount;
+    case FnEncapsulatedInterface:
+        return TAnswerShape::DeviceId;
     case FnWriteSingleCoil:
     case FnWriteSingleRegister:
         return TAnswerShape::Echo;
@@ -40,6 +44,8 @@ int ShapeLength(TAnswerShape shape, uint8_t byteCount) {
         return static_cast<int>(AnswerSecondWord) + 4;
     case TAnswerShape::Status:
         return static_cast<int>(AnswerByteCount) + 1;
+    case TAnswerShape::DeviceId:
+        return static_cast<int>(DeviceIdObjects);
     case TAnswerShape::Unknown:
         break;
     }
@@ -48,4 +54,13 @@ int ShapeLength(TAnswerShape shape, uint8_t byteCount) {
 
 int AnswerLength(uint8_t function, uint8_t byteCount) {
     return ShapeLength(AnswerShape(function), byteCount);
+}
+
+bool WalkDeviceIdObjects(const ByteString& answer, size_t& at, int& left) {
+    while (left > 0 && answer.size() >= at + 2) {
+        at += 2 + ByteAt(answer, at + 1);
+        --left;
+        if (at > MaxAnswerLength) return false;
+    }
+    return true;
 }

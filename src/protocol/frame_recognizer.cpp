@@ -45,6 +45,10 @@ TFrameRecognizer::TStage TFrameRecognizer::Step() {
         return StepTcpHeader();
     case TStage::Head:
         return FFraming->Hex ? StepTextHead() : StepHead();
+    case TStage::ObjectsHead:
+        return StepObjectsHead();
+    case TStage::Objects:
+        return StepObjects();
     case TStage::Length:
         return StepLength();
     case TStage::Suffix:
@@ -83,11 +87,32 @@ TFrameRecognizer::TStage TFrameRecognizer::StepHead() {
     FException = IsException(ByteAt(FBytes, AnswerFunction));
     if (!FException && FBytes.size() < ShortestAnswer) return TStage::Head;
     if (ByteAt(FBytes, AnswerSlave) != FSlave) return TStage::Dead;
+    if (!FException && AnswerShape(ByteAt(FBytes, AnswerFunction)) == TAnswerShape::DeviceId)
+        return TStage::ObjectsHead;
     const int length =
         FException ? static_cast<int>(ExceptionAnswerLength)
                    : AnswerLength(ByteAt(FBytes, AnswerFunction), ByteAt(FBytes, AnswerByteCount));
     if (length < 0) return TStage::Dead;
     FExpected = static_cast<size_t>(length) + ChecksumLength(FFraming->Checksum);
+    return TStage::Length;
+}
+
+// The length of a device identification answer grows object by object; MEI types other
+// than 14 have no length known here.
+TFrameRecognizer::TStage TFrameRecognizer::StepObjectsHead() {
+    if (FBytes.size() < DeviceIdObjects) return TStage::ObjectsHead;
+    if (ByteAt(FBytes, DeviceIdMeiType) != MeiDeviceIdentification) return TStage::Dead;
+    FObjectsLeft = ByteAt(FBytes, DeviceIdObjectCount);
+    FExpected = DeviceIdObjects;
+    return TStage::Objects;
+}
+
+// Every object whose id and length have arrived moves the expected end past it; an object
+// that would end beyond the longest answer rules the frame out at once.
+TFrameRecognizer::TStage TFrameRecognizer::StepObjects() {
+    if (!WalkDeviceIdObjects(FBytes, FExpected, FObjectsLeft)) return TStage::Dead;
+    if (FObjectsLeft > 0) return TStage::Objects;
+    FExpected += ChecksumLength(FFraming->Checksum);
     return TStage::Length;
 }
 

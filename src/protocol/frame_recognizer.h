@@ -31,11 +31,13 @@ public:
 private:
     // Each stage waits for enough bytes, then moves on, completes or rules the frame out.
     enum class TStage {
-        Prefix,    // text: the bytes must begin with the prefix
-        TcpHeader, // TCP: a header with our transaction id covering exactly what is there
-        Head,      // slave address and a function code with a known answer length
-        Length,    // binary: exactly the expected length with a good checksum
-        Suffix,    // text: the suffix after a run whose checksum is good
+        Prefix,      // text: the bytes must begin with the prefix
+        TcpHeader,   // TCP: a header with our transaction id covering exactly what is there
+        Head,        // slave address and a function code with a known answer length
+        ObjectsHead, // binary 43/14: the head that counts the objects
+        Objects,     // binary 43/14: each object's id and length, until all are counted
+        Length,      // binary: exactly the expected length with a good checksum
+        Suffix,      // text: the suffix after a run whose checksum is good
         Complete,
         Dead, // no further byte can make this a frame
     };
@@ -45,6 +47,8 @@ private:
     TStage StepPrefix();
     TStage StepTcpHeader();
     TStage StepHead();
+    TStage StepObjectsHead();
+    TStage StepObjects();
     TStage StepLength();
     TStage StepSuffix();
     TStage StepTextHead();
@@ -63,7 +67,8 @@ private:
     int FExceptionCode = -1;
     TStage FStage;
     ByteString FBytes;
-    size_t FExpected = 0; // binary: the length the function code implies
+    size_t FExpected = 0; // binary: the length the function code implies (43/14: so far)
+    int FObjectsLeft = 0; // binary 43/14: objects whose length is still to be read
     ByteString FDecoded;  // text: the pairs of hexadecimal digits after the prefix so far
     size_t FPrefix = 0;   // text: lengths of prefix and suffix, and the checksum digits
     size_t FSuffix = 0;

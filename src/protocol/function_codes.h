@@ -15,9 +15,15 @@ enum TFunctionCode : int {
     FnWriteMultipleRegisters = 16,
     FnReportSlaveId = 17,
     FnMaskWriteRegister = 22,
+    FnReadWriteMultipleRegisters = 23,
+    FnEncapsulatedInterface = 43, // with MEI type 14 only: read device identification
 };
 
-// Lowest and highest code a request may carry (the codes between have no fields).
+// The MEI type of read device identification, the one request of code 43 built here.
+constexpr int MeiDeviceIdentification = 14;
+
+// Lowest and highest code a request may carry (the codes between have no fields), and
+// FnEncapsulatedInterface beyond them.
 constexpr int FirstFunctionCode = 1;
 constexpr int LastFunctionCode = 24;
 // A slave's exception answer carries the request's code with this bit set.

@@ -12,6 +12,11 @@ constexpr int MaxByteCount = 255;
 // slave must accept (and Modbus limits the quantities to these).
 constexpr int MaxWriteRegisters = 123;
 constexpr int MaxWriteCoils = 1968;
+// Read/write multiple registers: its answer and its request within the same 256 bytes.
+constexpr int MaxReadWriteRead = 125;
+constexpr int MaxReadWriteWrite = 121;
+constexpr int LastDeviceIdReadCode = 4;
+constexpr int LastObjectId = 255;
 
 // The fields after the function code; each returns 0 or its TRequestError. wide: the
 // whole address range, where address - 1 + quantity may not pass 65536.
@@ -82,6 +87,37 @@ int RegistersFields(bool wide, int address, int quantity, const ByteString& data
     return 0;
 }
 
+// Code 23: the read part from address and quantity; data holds the write part as the
+// channel passes it: write address (1-based) and write quantity, 2 bytes each, then the
+// values. Sent as read address - 1, read quantity, write address - 1, write quantity, byte
+// count, values.
+int ReadWriteFields(bool wide, int address, int quantity, const ByteString& data, ByteString& pdu) {
+    if (!AddressOk(wide, address, quantity)) return reReadWriteReadAddress;
+    if (quantity < 1 || quantity > MaxReadWriteRead) return reReadWriteReadQuantity;
+    if (data.size() < 4) return reReadWriteWriteData;
+    const int writeAddress = BytesToWord(data.substr(0, 2));
+    const int writeQuantity = BytesToWord(data.substr(2, 2));
+    if (!AddressOk(wide, writeAddress, writeQuantity)) return reReadWriteWriteAddress;
+    if (writeQuantity < 1 || writeQuantity > MaxReadWriteWrite ||
+        data.size() != 4 + 2 * static_cast<size_t>(writeQuantity))
+        return reReadWriteWriteData;
+    pdu += WordToBytes(address - 1) + WordToBytes(quantity) + WordToBytes(writeAddress - 1) +
+           WordToBytes(writeQuantity);
+    pdu.push_back(static_cast<char>(2 * writeQuantity));
+    pdu += data.substr(4);
+    return 0;
+}
+
+// Code 43 with MEI type 14: the read code in address, the object id in quantity.
+int DeviceIdFields(bool, int readCode, int objectId, const ByteString&, ByteString& pdu) {
+    if (readCode < 1 || readCode > LastDeviceIdReadCode || objectId < 0 || objectId > LastObjectId)
+        return reDeviceIdRequest;
+    pdu.push_back(static_cast<char>(MeiDeviceIdentification));
+    pdu.push_back(static_cast<char>(readCode));
+    pdu.push_back(static_cast<char>(objectId));
+    return 0;
+}
+
 // Codes without fields (7, 17 and the unsupported ones) get none.
 TFieldBuilder FieldBuilder(int function) {
     switch (static_cast<TFunctionCode>(function)) {
@@ -102,6 +138,10 @@ TFieldBuilder FieldBuilder(int function) {
         return RegistersFields;
     case FnMaskWriteRegister:
         return AddressAndData<reMaskAddress, reMaskDataLength, 4>;
+    case FnReadWriteMultipleRegisters:
+        return ReadWriteFields;
+    case FnEncapsulatedInterface:
+        return DeviceIdFields;
     case FnReadExceptionStatus:
     case FnReportSlaveId:
         break;
@@ -113,7 +153,9 @@ TFieldBuilder FieldBuilder(int function) {
 int BuildRequest(int slave, int function, int address, int quantity, const ByteString& data,
                  ByteString& adu, const tagRequestRange& range) {
     if (slave < 0 || slave > range.LastSlave) return reSlaveRange;
-    if (function < FirstFunctionCode || function > LastFunctionCode) return reFunctionRange;
+    if ((function < FirstFunctionCode || function > LastFunctionCode) &&
+        function != FnEncapsulatedInterface)
+        return reFunctionRange;
     ByteString frame;
     frame.push_back(static_cast<char>(slave));
     frame.push_back(static_cast<char>(function));

@@ -41,4 +41,12 @@ enum TRequestError : int {
     reMaskEchoAddress = 38,
     reMaskEchoData = 39,
     reException = 40, // the slave answered with an exception (when exceptions end a request)
+    reReadWriteReadAddress = 41,  // code 23: read address out of range
+    reReadWriteReadQuantity = 42, // code 23: read quantity outside 1..125
+    reReadWriteWriteAddress = 43, // code 23: write address out of range
+    reReadWriteWriteData = 44,    // code 23: write quantity outside 1..121, or its data
+    reDeviceIdRequest = 45,       // code 43: read code outside 1..4 or object id outside 0..255
+    reDeviceIdShort = 46,         // code 43: answer shorter than its 8-byte head
+    reDeviceIdEcho = 47,          // code 43: another MEI type or read code echoed
+    reDeviceIdObjects = 48,       // code 43: the objects do not fill the answer exactly
 };

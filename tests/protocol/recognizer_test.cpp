@@ -2,6 +2,7 @@
 
 #include "fixtures/bytes.h"
 #include "fixtures/links.h"
+#include "protocol/answer_check.h"
 #include "protocol/frame_recognizer.h"
 
 namespace {
@@ -17,6 +18,10 @@ std::string Framed(const TLink& f, const std::string& adu, int id = Id) {
 }
 
 const std::string ReadAnswer = Bytes({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B});
+// Device identification: a head that counts two objects (id, length, bytes), the second
+// empty.
+const std::string DeviceIdAnswer =
+    Bytes({0x01, 0x2B, 0x0E, 0x01, 0x81, 0x00, 0x00, 0x02, 0x00, 0x03, 'Q', 'N', 'D', 0x01, 0x00});
 
 class Recognizer : public testing::TestWithParam<TLink> {};
 } // namespace
@@ -44,7 +49,7 @@ TEST(Recognizer, TheExamplesOfEachFramingComplete) {
 TEST_P(Recognizer, AnAnswerInTwoChunksCompletesWithTheSecond) {
     const std::string writeEcho = Bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02});
     const TLink& f = GetParam();
-    for (const std::string& adu : {ReadAnswer, writeEcho}) {
+    for (const std::string& adu : {ReadAnswer, writeEcho, DeviceIdAnswer}) {
         for (int id : {1, 0x0103, 0x0110}) {
             const std::string whole = Framed(f, adu, id);
             for (size_t split = 1; split < whole.size(); ++split) {
@@ -101,16 +106,46 @@ TEST_P(Recognizer, ByteCount248AndSlave200AreRecognised) {
 
 TEST_P(Recognizer, EachFixedAnswerLengthIsKnown) {
     const std::vector<std::string> answers = {
-        Bytes({1, 5, 0, 4, 0xFF, 0}),    Bytes({1, 6, 0, 4, 0x12, 0x34}),
-        Bytes({1, 8, 0, 0, 0xA5, 0x37}), Bytes({1, 15, 0, 0, 0, 17}),
-        Bytes({1, 16, 0, 9, 0, 2}),      Bytes({1, 22, 0, 3, 0xF2, 0xF2, 0x00, 0x25}),
+        Bytes({1, 5, 0, 4, 0xFF, 0}),
+        Bytes({1, 6, 0, 4, 0x12, 0x34}),
+        Bytes({1, 8, 0, 0, 0xA5, 0x37}),
+        Bytes({1, 15, 0, 0, 0, 17}),
+        Bytes({1, 16, 0, 9, 0, 2}),
+        Bytes({1, 22, 0, 3, 0xF2, 0xF2, 0x00, 0x25}),
         Bytes({1, 17, 2, 0x42, 0xFF}),
+        Bytes({1, 23, 2, 0x12, 0x34}),
+        Bytes({1, 43, 14, 4, 0x83, 0, 0, 0}),
+        // The longest: 254 bytes of slave address and PDU, objects of 0 and 242 bytes.
+        Bytes({1, 43, 14, 3, 0x83, 0xFF, 0x82, 2, 0x80, 0, 0x81, 242}) + std::string(242, 'x'),
     };
     const TLink& f = GetParam();
     for (const std::string& adu : answers) {
         TFrameRecognizer r = For(f);
         EXPECT_TRUE(r.Add(Framed(f, adu))) << f.Name << " code " << int(adu[1]);
         EXPECT_EQ(r.Answer(), adu);
+    }
+}
+
+// An object count or length that lies: the binary framings wait for bytes that never come
+// (or rule the frame out once an object would end past 254 bytes); ASCII's suffix ends the
+// text, and the answer check refuses it.
+TEST_P(Recognizer, DeviceIdAnswersThatLieAreNeverTakenAsGood) {
+    const std::string head = Bytes({0x01, 0x2B, 0x0E, 0x01, 0x81, 0x00, 0x00});
+    const std::vector<std::pair<const char*, std::string>> lying = {
+        {"count past the objects", head + Bytes({3, 0, 1, 'A', 1, 1, 'B'})},
+        {"length past the frame", head + Bytes({1, 0, 9, 'A', 'B'})},
+        {"object past 254 bytes", head + Bytes({1, 0, 250}) + std::string(250, 'A')},
+        {"MEI type 13", Bytes({0x01, 0x2B, 0x0D, 0x01, 0x81, 0x00, 0x00, 0x00})},
+    };
+    const TLink& f = GetParam();
+    for (const auto& [what, adu] : lying) {
+        TFrameRecognizer r = For(f);
+        r.Add(Framed(f, adu));
+        r.Add(std::string(300, '\0'));
+        if (!r.Complete()) continue;
+        ByteString data;
+        EXPECT_NE(CheckAnswer(Slave, 43, 1, 0, r.Answer(), data), 0) << f.Name << ": " << what;
+        EXPECT_EQ(f.Slave, TScriptFraming::Ascii) << f.Name << ": " << what;
     }
 }
 

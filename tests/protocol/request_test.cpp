@@ -82,6 +82,22 @@ TEST_P(Request, ArgumentErrorsSendNothing) {
         {1, 16, 1, 2, two, reRegistersDataLength},
         {1, 22, 0, 0, four, reMaskAddress},
         {1, 22, 1, 0, two, reMaskDataLength},
+        {1, 42, 1, 1, "", reFunctionRange},
+        {1, 44, 1, 1, "", reFunctionRange},
+        // 23: write address 5 and quantity 1 first in data, then the value.
+        {1, 23, 0, 1, Bytes({0, 5, 0, 1, 0, 9}), reReadWriteReadAddress},
+        {1, 23, 1, 126, Bytes({0, 5, 0, 1, 0, 9}), reReadWriteReadQuantity},
+        {1, 23, 1, 0, Bytes({0, 5, 0, 1, 0, 9}), reReadWriteReadQuantity},
+        {1, 23, 1, 1, Bytes({0x27, 0x11, 0, 1, 0, 9}), reReadWriteWriteAddress},
+        {1, 23, 1, 1, Bytes({0, 5, 0, 2, 0, 9}), reReadWriteWriteData},
+        {1, 23, 1, 1, Bytes({0, 5, 0, 0}), reReadWriteWriteData},
+        {1, 23, 1, 1, Bytes({0, 5, 0, 122}) + std::string(244, '\0'), reReadWriteWriteData},
+        {1, 23, 1, 1, Bytes({0, 5}), reReadWriteWriteData},
+        // 43: the read code in address, the object id in quantity.
+        {1, 43, 0, 0, "", reDeviceIdRequest},
+        {1, 43, 5, 0, "", reDeviceIdRequest},
+        {1, 43, 4, 256, "", reDeviceIdRequest},
+        {1, 43, 4, -1, "", reDeviceIdRequest},
     };
     const TLink& f = GetParam();
     for (const auto& c : cases) {
@@ -123,6 +139,12 @@ TEST(Request, PduOfEachCode) {
         {7, 9, 9, "ignored", Bytes({7})},
         {17, 9, 9, "", Bytes({17})},
         {9, 9, 9, "", Bytes({9})},
+        {23, 3, 2, Bytes({0, 5, 0, 1, 0x12, 0x34}),
+         Bytes({23, 0, 2, 0, 2, 0, 4, 0, 1, 2, 0x12, 0x34})},
+        {23, 1, 125, Bytes({0, 1, 0, 121}) + std::string(242, '\x33'),
+         Bytes({23, 0, 0, 0, 125, 0, 0, 0, 121, 242}) + std::string(242, '\x33')},
+        {43, 3, 0x80, "", Bytes({43, 14, 3, 0x80})},
+        {43, 4, 255, "ignored", Bytes({43, 14, 4, 255})},
         // Code 15 sends ceil(quantity / 8) bytes and takes data padded to even.
         {15, 1, 1, Bytes({1}), Bytes({15, 0, 0, 0, 1, 1, 1})},
         {15, 1, 1, Bytes({1, 0}), Bytes({15, 0, 0, 0, 1, 1, 1})},
@@ -173,6 +195,19 @@ TEST(Request, AnswerChecks) {
         {22, 4, 0, masks, Bytes({1, 22, 0, 4, 0, 0xF2, 0, 0x25}), reMaskEchoAddress, masks},
         {22, 4, 0, masks, Bytes({1, 22, 0, 3, 0, 0xF2, 0, 0x26}), reMaskEchoData, masks},
         {9, 1, 1, "x", Bytes({1, 9, 0, 0}), 0, "x"},
+        {23, 1, 2, "w", Bytes({1, 23, 4, 0, 1, 0, 2}), 0, Bytes({0, 1, 0, 2})},
+        {23, 1, 2, "w", Bytes({1, 23, 4, 0, 1, 0}), reByteCountLength, "w"},
+        // 43/14 (read code in address): the data from the conformity level on.
+        {43, 1, 0, "", Bytes({1, 43, 14, 1, 0x81, 0, 0, 1, 0, 2, 'A', 'B'}), 0,
+         Bytes({0x81, 0, 0, 1, 0, 2, 'A', 'B'})},
+        {43, 4, 0, "", Bytes({1, 43, 14, 4, 0x81, 0, 0, 0}), 0, Bytes({0x81, 0, 0, 0})},
+        {43, 1, 0, "", Bytes({1, 43, 14, 1, 0x81, 0, 0}), reDeviceIdShort, ""},
+        {43, 1, 0, "", Bytes({1, 43, 13, 1, 0x81, 0, 0, 0}), reDeviceIdEcho, ""},
+        {43, 1, 0, "", Bytes({1, 43, 14, 2, 0x81, 0, 0, 0}), reDeviceIdEcho, ""},
+        {43, 1, 0, "", Bytes({1, 43, 14, 1, 0x81, 0, 0, 2, 0, 2, 'A', 'B'}), reDeviceIdObjects, ""},
+        {43, 1, 0, "", Bytes({1, 43, 14, 1, 0x81, 0, 0, 1, 0, 3, 'A', 'B'}), reDeviceIdObjects, ""},
+        {43, 1, 0, "", Bytes({1, 43, 14, 1, 0x81, 0, 0, 1, 0, 1, 'A', 'B'}), reDeviceIdObjects, ""},
+        {43, 1, 0, "", Bytes({1, 43, 14, 1, 0x81, 0, 0, 1, 0}), reDeviceIdObjects, ""},
     };
     for (const auto& c : cases) {
         ByteString data = c.Data;

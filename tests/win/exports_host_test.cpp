@@ -54,7 +54,12 @@ constexpr TNumberResult NumberResults[] = {{"ClearItems", 0},
                                            {"GetItemState", -1},
                                            {"SetOption", 0},
                                            {"GetOption", -1},
-                                           {"GetLastException", -1}};
+                                           {"GetLastException", -1},
+                                           {"ReadWriteRegisters", -1},
+                                           {"MaskWriteRegister", -1},
+                                           {"ReportSlaveId", -1},
+                                           {"ReadDeviceIdentification", -1},
+                                           {"Diagnostics", -1}};
 
 // The exports that take no channel: the about box (a dialog) and the two that describe
 // the library.

@@ -82,6 +82,11 @@ constexpr TSlotCount SlotCounts[] = {
     {"SetUInt64Value", 4},
     {"GetStringValue", 5},
     {"SetStringValue", 4},
+    {"ReadWriteRegisters", 9},
+    {"MaskWriteRegister", 5},
+    {"ReportSlaveId", 5},
+    {"ReadDeviceIdentification", 7},
+    {"Diagnostics", 5},
 };
 
 inline int SlotsOf(const std::string& name) {
