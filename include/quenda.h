@@ -43,7 +43,7 @@
  *  52 QUENDA_GetInt64Value        57 QUENDA_SetStringValue
  *  58 QUENDA_ReadWriteRegisters   61 QUENDA_ReadDeviceIdentification
  *  59 QUENDA_MaskWriteRegister    62 QUENDA_Diagnostics
- *  60 QUENDA_ReportSlaveId
+ *  60 QUENDA_ReportSlaveId        63 QUENDA_GetSlaveState
  */
 #ifndef QUENDA_H
 #define QUENDA_H
@@ -278,6 +278,19 @@ QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceC
    as a serial gateway passes them, with a serial line's rules (broadcast to slave 0
    included) */
 #define QUENDA_OPTION_TCP_FRAMING 13
+/* 0/1 (0): a direct request on a started channel is handed to its worker, which carries it
+   out between two poll blocks while the calling thread waits (several threads in turn);
+   QUENDA_StopComm ends a request still waiting with base + 6. 0: refused with base + 5. */
+#define QUENDA_OPTION_DIRECT_WHILE_STARTED 14
+/* 0..1000 cycles (0): a slave whose read block gets no answer after every attempt is left
+   out of that many following cycles (its blocks not sent, its cyclic items failed, its
+   pending writes kept), then asked once with one attempt; one answer ends the skipping.
+   QUENDA_GetSlaveState tells each slave's state. */
+#define QUENDA_OPTION_SILENT_SKIP 15
+/* 0/1 (0): the serial port's RS-485 mode, taken at the port's opening: on Linux the
+   driver's own (TIOCSRS485, RTS on while sending); a device without it fails the opening
+   and QUENDA_ErrorCode holds its error number. On Windows RTS is raised for each write. */
+#define QUENDA_OPTION_RS485 16
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_SetOption(int16_t channel, int32_t option,
                                                    int32_t value);
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetOption(int16_t channel, int32_t option);
@@ -365,6 +378,12 @@ QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_ReadDeviceIdentification(int16_t channe
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_Diagnostics(int16_t channel, int16_t slave,
                                                      int16_t subFunction, uint16_t data,
                                                      uint16_t* answer);
+
+/* Extension: what the poll passes of a started channel know of one slave: 0 not polled
+   since QUENDA_StartComm, 1 answered its last block, 2 its last block got no answer, 3
+   left out (QUENDA_OPTION_SILENT_SKIP); -1 for a bad channel or a slave outside 0..247
+   (0..255 with QUENDA_OPTION_WIDE_ADDRESSES). */
+QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetSlaveState(int16_t channel, int16_t slave);
 
 #ifdef __cplusplus
 }

@@ -78,6 +78,7 @@ OPTIONAL_PROTOTYPES: dict[str, tuple[object, list[object]]] = {
     "QUENDA_GetLastException": (c_int32, [_CHANNEL]),
     "QUENDA_ErrorText": (c_int32, [c_int32, c_char_p, c_int32]),
     "QUENDA_GetVersion": (c_int32, []),
+    "QUENDA_GetSlaveState": (c_int32, [_CHANNEL, c_int16]),
 }
 
 

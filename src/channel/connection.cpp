@@ -12,12 +12,23 @@ bool TModbusMaster::OpenComm() {
     FErrorCount.store(0, std::memory_order_relaxed);
     FLastException.store(0, std::memory_order_relaxed);
     FHostOpened.store(true);
-    if (Transport() == 1) return FCommPort->Open();
+    if (Transport() == 1) return OpenPort();
     FSerialMode.store(2, std::memory_order_relaxed);
     FSocket->SetHost(FHost);
     FSocket->SetPort(FPort);
     FSocket->Open();
     return true;
+}
+
+// The serial port, in RS-485 mode with OptRs485. A device that refuses the mode leaves its
+// error number as the channel's error code: without it the host could not tell why.
+bool TModbusMaster::OpenPort() {
+    const bool rs485 = Option(OptRs485) != 0;
+    FCommPort->SetRs485(rs485);
+    if (FCommPort->Open()) return true;
+    if (rs485)
+        FErrorCode.store(static_cast<int32_t>(FCommPort->LastError()), std::memory_order_relaxed);
+    return false;
 }
 
 void TModbusMaster::CloseLine() {

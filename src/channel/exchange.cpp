@@ -39,7 +39,7 @@ void TModbusMaster::DiscardInput() {
 }
 
 int32_t TModbusMaster::ExecuteRequest(int mode, int slave, int function, int address, int quantity,
-                                      ByteString& data, bool direct) {
+                                      ByteString& data, bool direct, int32_t attempts) {
     const int32_t transport = Transport();
     const tagFramingChoice framings = ChooseFramings(transport, mode, Option(OptTcpFraming));
     // Slave 0 is a broadcast only in serial framing: many Modbus TCP devices answer unit 0,
@@ -51,7 +51,7 @@ int32_t TModbusMaster::ExecuteRequest(int mode, int slave, int function, int add
                               framings.Receive,
                               Timeout(),
                               RetryDelay(),
-                              Retries(),
+                              attempts > 0 ? attempts : Retries(),
                               FTransactionId,
                               FrameTrace(),
                               Option(OptExceptions) != 0,

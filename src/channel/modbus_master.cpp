@@ -1,15 +1,19 @@
 #include "channel/modbus_master.h"
 
+#include "channel/direct_queue.h"
 #include "platform/client_socket.h"
 #include "platform/rw_lock.h"
 #include "platform/tcp_line.h"
 #include "platform/thread_manager.h"
 #include "polling/items.h"
+#include "polling/slave_states.h"
 #include "serial/comm_port.h"
 #include "serial/serial_line.h"
 
 TModbusMaster::TModbusMaster() {
     FBlock.reset(new tagMBusValRW);
+    FSlaves.reset(new tagSlaveStates);
+    FHanded.reset(new TDirectQueue);
     FHost.clear();
     FLock.reset(new TRwLock);
     FThread.store(nullptr);

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,8 @@ class TThreadManager;
 class TItemList;
 struct tagMBusItem;
 struct tagMBusValRW;
+struct tagSlaveStates;
+class TDirectQueue;
 struct TFrameTrace;
 enum class TTraceDirection : int32_t;
 
@@ -37,8 +40,11 @@ enum TChannelOption : int32_t {
     OptByteSwap = 11,            // 1: the two bytes of each register of a value swapped
     OptInputRegisterValues = 12, // the getters of values of several registers join input registers
     OptTcpFraming = 13, // a TCP channel's frames: 0 Modbus TCP, 1 ASCII, 2 RTU (serial rules)
+    OptDirectWhileStarted = 14, // a started channel's worker carries out direct requests
+    OptSilentSkip = 15,         // cycles a slave without an answer is left out; 0 never
+    OptRs485 = 16,              // the serial driver's RS-485 mode (Windows: the RTS toggle)
 };
-constexpr int32_t OptionCount = 13;
+constexpr int32_t OptionCount = 16;
 
 // Called for every frame sent and every chunk received (TTraceDirection's values, which
 // are the header's QUENDA_TRACE_SENT and QUENDA_TRACE_RECEIVED), with the host's calling
@@ -114,6 +120,9 @@ public:
     // Ends the worker's pause after a cycle early (channel/cycle_pause.cpp): a stop
     // request, a page switch or a line that came up.
     void Wake();
+    // A direct request carried out by the worker between two blocks (OptDirectWhileStarted)
+    // while this thread waits: its code, or stopped when the worker stopped before it began.
+    int32_t HandToWorker(const std::function<int32_t()>& request, int32_t stopped);
 
     // Frame transfer and requests: thin wrappers (channel/exchange.cpp) over protocol/,
     // on the line and framings the transport selects at each exchange.
@@ -122,9 +131,10 @@ public:
     // Throws away input left over from an earlier exchange, without blocking.
     void DiscardInput();
 
-    // A direct request may broadcast (OptBroadcast); a poll block never does.
+    // A direct request may broadcast (OptBroadcast); a poll block never does. attempts 0:
+    // the channel's.
     int32_t ExecuteRequest(int mode, int slave, int function, int address, int quantity,
-                           ByteString& data, bool direct = false);
+                           ByteString& data, bool direct = false, int32_t attempts = 0);
 
     // Item table and pages (polling/item_table.cpp, polling/page_index.cpp).
     int32_t ClearItems();
@@ -146,6 +156,8 @@ public:
     int32_t PlanWriteBlock(int32_t position, int32_t last, bool usePageIndex);
     bool PollReads(int32_t first, int32_t last, bool usePageIndex);
     bool PollWrites(int32_t first, int32_t last, bool usePageIndex);
+    // A slave's state as the poll passes left it (polling/slave_skip.cpp); -1 out of range.
+    int32_t GetSlaveState(int32_t slave) const;
 
     // Typed values (polling/typed_values.cpp).
     bool GetBooleanValue(int32_t index, uint8_t* value) const;
@@ -218,6 +230,7 @@ private:
     void Trace(TTraceDirection direction, const ByteString& bytes) const;
     TFrameTrace FrameTrace() const;
     TLine& LineOf(int32_t transport);
+    bool OpenPort();        // the serial port with the channel's options
     void CloseLine();       // closes the line the transport selects
     void CloseAfterError(); // SocketError's close, never waiting for the worker
     int32_t MapPosition(int32_t position, bool usePageIndex) const;
@@ -226,9 +239,17 @@ private:
     // polling/poll_passes.cpp); a block's error is 0 when it had none.
     int32_t PlanBlock(bool write, int32_t position, int32_t last, bool usePageIndex);
     bool PollPass(bool write, int32_t first, int32_t last, bool usePageIndex);
-    int32_t ExchangeBlock(bool write, ByteString& data);
+    int32_t ExchangeBlock(bool write, ByteString& data, int32_t attempts);
+    void RecordBlock(bool write, int32_t slave, int32_t error, const ByteString& data);
+    // Silent slaves on a shared bus (polling/slave_skip.cpp): a block's attempts, 0 to
+    // leave it out; what its exchange tells of its slave.
+    int32_t BlockAttempts(int32_t slave);
+    void NoteSlaveAnswer(bool write, int32_t slave, int32_t error);
+    // Direct requests handed to a started channel's worker (channel/worker.cpp).
+    void RunHandedRequests();
     void DeliverRead(const ByteString& data);
     void PauseAfterCycle(bool busy, uint64_t wakes);
+    void SignalWorker();
     // Reconnection (channel/reconnect.cpp).
     bool Reconnecting() const;
     bool LineLostNow();
@@ -285,6 +306,8 @@ private:
     std::atomic<bool> FConnecting{false}; // a TCP attempt of the worker's is under way
     std::atomic<bool> FSocketLost{false}; // a socket error while reconnection is on
     std::atomic<bool> FHostOpened{false}; // opened by the host and not closed by it since
+    std::unique_ptr<tagSlaveStates> FSlaves;
+    std::unique_ptr<TDirectQueue> FHanded; // direct requests for the worker
     // The frame trace.
     TTraceCallback FTrace = nullptr;
     void* FTraceContext = nullptr;

@@ -24,6 +24,9 @@ constexpr tagOptionRange OptionRanges[OptionCount] = {
     {0, 1, 0},       // OptByteSwap
     {0, 1, 0},       // OptInputRegisterValues
     {0, 2, 0},       // OptTcpFraming
+    {0, 1, 0},       // OptDirectWhileStarted
+    {0, 1000, 0},    // OptSilentSkip
+    {0, 1, 0},       // OptRs485
 };
 
 bool Known(int32_t option) {

@@ -62,7 +62,7 @@ void TModbusMaster::ReopenWhenDue() {
     FNextAttemptMs = NowMs64() + Option(OptReconnect);
     if (Transport() == 1) {
         FSerialLine->Mend();
-        if (FCommPort->Open()) {
+        if (OpenPort()) {
             FLineLost = false;
             return;
         }
@@ -105,7 +105,7 @@ bool TModbusMaster::LineForRequest() {
     if (Option(OptReconnect) == 0 || !FHostOpened.load()) return false;
     if (Transport() == 1) {
         FSerialLine->Mend();
-        return FCommPort->Open();
+        return OpenPort();
     }
     uint64_t wakes = 0;
     {

@@ -1,8 +1,10 @@
 #include <algorithm>
 
 #include "base/clock.h"
+#include "channel/direct_queue.h"
 #include "channel/modbus_master.h"
 #include "platform/thread_manager.h"
+#include "polling/slave_states.h"
 
 bool TModbusMaster::StartComm() {
     if (IsStarted()) return false;
@@ -14,6 +16,8 @@ bool TModbusMaster::StartComm() {
     FSilentBlocks = 0;
     FConnecting.store(false);
     FSocketLost.store(false);
+    FSlaves->Reset();
+    FHanded->Open();
     auto* thread = new TThreadManager(true, true, [this] { PollCycle(); });
     {
         std::lock_guard<std::mutex> lock(FThreadLock);
@@ -36,7 +40,8 @@ bool TModbusMaster::StopComm() {
     // module for the join below.
     thread->ClaimJoin();
     thread->Terminate();
-    Wake(); // a worker in its pause
+    FHanded->Close(); // requests still waiting end now, not after the block in progress
+    Wake();           // a worker in its pause
     thread->Stop();
     {
         std::lock_guard<std::mutex> lock(FThreadLock);
@@ -63,6 +68,7 @@ void TModbusMaster::RequestStop() {
         std::lock_guard<std::mutex> lock(FThreadLock);
         if (TThreadManager* thread = FThread.load()) thread->Terminate();
     }
+    FHanded->Close();
     Wake();
 }
 
@@ -78,7 +84,9 @@ void TModbusMaster::PollCycle() {
         wakes = FWakes;
     }
     FCycleRequests = 0;
+    ++FSlaves->Cycle;
     int64_t t0 = NowMs64();
+    RunHandedRequests();
     if (StopRequested()) {
         FOnLine.store(false, std::memory_order_relaxed);
     } else {
@@ -91,4 +99,13 @@ void TModbusMaster::PollCycle() {
     int64_t elapsed = std::min<int64_t>(NowMs64() - t0, INT32_MAX);
     FElapsed.store(static_cast<int32_t>(elapsed), std::memory_order_relaxed);
     if (!StopRequested()) PauseAfterCycle(FCycleRequests > 0, wakes);
+    if (StopRequested()) FHanded->Close(); // nothing runs them any more
+}
+
+int32_t TModbusMaster::HandToWorker(const std::function<int32_t()>& request, int32_t stopped) {
+    return FHanded->Hand(request, stopped, [this] { SignalWorker(); });
+}
+
+void TModbusMaster::RunHandedRequests() {
+    FHanded->RunWaiting();
 }

@@ -13,6 +13,7 @@ enum TDirectError : int32_t {
     deQuantity = 3,   // more registers answered than asked; a negative quantity to write
     deNotOpen = 4,
     deStarted = 5,
+    deStopped = 6,     // handed to the worker, which was stopped before it carried it out
     deMoreFollows = 7, // device identification: still "more follows" after the last request
 };
 
@@ -31,7 +32,8 @@ using TDirectPrepare = std::function<int32_t(ByteString& data)>;
 using TDirectFinish = std::function<int32_t(const ByteString& data)>;
 
 // The pattern all six share: refuse a closed or started channel, prepare (may be empty),
-// exchange with the channel's framing, finish (may be empty). Returns 0 or base + the
+// exchange with the channel's framing, finish (may be empty). With OptDirectWhileStarted a
+// started channel's worker does the exchange and the finish. Returns 0 or base + the
 // first code. Touches none of the channel's status fields.
 int32_t RunDirectRequest(TModbusMaster& master, const tagDirectCall& call,
                          const TDirectPrepare& prepare, const TDirectFinish& finish);

@@ -13,7 +13,9 @@ static_assert(QUENDA_OPTION_EXCEPTIONS == OptExceptions &&
                   QUENDA_OPTION_WIDE_ADDRESSES == OptWideAddresses &&
                   QUENDA_OPTION_WORD_ORDER == OptWordOrder &&
                   QUENDA_OPTION_BYTE_SWAP == OptByteSwap &&
-                  QUENDA_OPTION_INPUT_REGISTER_VALUES == OptInputRegisterValues,
+                  QUENDA_OPTION_INPUT_REGISTER_VALUES == OptInputRegisterValues &&
+                  QUENDA_OPTION_DIRECT_WHILE_STARTED == OptDirectWhileStarted &&
+                  QUENDA_OPTION_SILENT_SKIP == OptSilentSkip && QUENDA_OPTION_RS485 == OptRs485,
               "option numbers");
 
 extern "C" {

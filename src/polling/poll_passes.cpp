@@ -62,7 +62,8 @@ bool TModbusMaster::PollWrites(int32_t first, int32_t last, bool usePageIndex) {
 
 // One block after another: planning and exchange under the shared side, so host writers
 // wait for at most one exchange; the read stores under the exclusive side, so a getter
-// sees all of a block's values or none; the pause outside the lock.
+// sees all of a block's values or none; the pause outside the lock. A block of a slave
+// left out (OptSilentSkip) costs neither an exchange nor the pause.
 bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePageIndex) {
     if (!AnyLineUp()) {
         FOnLine.store(false, std::memory_order_relaxed);
@@ -71,7 +72,7 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
     int32_t position = first;
     int32_t error = 0;
     for (;;) { // ends: every planning starts further on than the one before
-        int32_t next = -1;
+        int32_t next = -1, slave = 0, attempts = 0;
         ByteString data;
         {
             TBlockGuard shared(*FLock);
@@ -79,22 +80,17 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
             bool found = FBlock->FirstAddress >= 0 && FBlock->FirstAddress <= FBlock->LastAddress &&
                          ItemAt(FBlock->FirstItem) != nullptr;
             if (!found) break;
-            error = ExchangeBlock(write, data);
+            slave = ItemAt(FBlock->FirstItem)->Slave;
+            attempts = BlockAttempts(slave);
+            if (attempts > 0) error = ExchangeBlock(write, data, attempts);
         }
-        if (!write) FSilentBlocks = error == RequestErrorBase + reNoAnswer ? FSilentBlocks + 1 : 0;
-        if (error != 0) {
-            FErrorCode.store((write ? WriteErrorBase : ReadErrorBase) + error,
-                             std::memory_order_relaxed);
-            FErrorCount.fetch_add(1, std::memory_order_relaxed);
-        } else if (!write) {
-            TWriteGuard exclusive(*FLock);
-            DeliverRead(data);
+        if (attempts > 0) {
+            RecordBlock(write, slave, error, data);
+            RunHandedRequests(); // between two blocks, never inside one
         }
-        int32_t delay = FRetryDelay.load(std::memory_order_relaxed);
-        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         if (StopRequested() || next < 0) break;
         // A line lost under this pass: the rest waits for it to be opened again.
-        if (Option(OptReconnect) > 0 && LineLostNow()) {
+        if (attempts > 0 && Option(OptReconnect) > 0 && LineLostNow()) {
             MarkLost();
             break;
         }
@@ -103,9 +99,26 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
     return error == 0;
 }
 
+// A block's outcome into the channel's status, its read values into the items, then the
+// pause after each block.
+void TModbusMaster::RecordBlock(bool write, int32_t slave, int32_t error, const ByteString& data) {
+    NoteSlaveAnswer(write, slave, error);
+    if (!write) FSilentBlocks = error == RequestErrorBase + reNoAnswer ? FSilentBlocks + 1 : 0;
+    if (error != 0) {
+        FErrorCode.store((write ? WriteErrorBase : ReadErrorBase) + error,
+                         std::memory_order_relaxed);
+        FErrorCount.fetch_add(1, std::memory_order_relaxed);
+    } else if (!write) {
+        TWriteGuard exclusive(*FLock);
+        DeliverRead(data);
+    }
+    int32_t delay = FRetryDelay.load(std::memory_order_relaxed);
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
+
 // The request of the planned block, with the shared side held; a write completes here,
 // before any setter can make its members pending again.
-int32_t TModbusMaster::ExchangeBlock(bool write, ByteString& data) {
+int32_t TModbusMaster::ExchangeBlock(bool write, ByteString& data, int32_t attempts) {
     tagMBusItem& head = *ItemAt(FBlock->FirstItem);
     int32_t quantity = FBlock->LastAddress - FBlock->FirstAddress + 1;
     int function = FunctionCode(write, head.Area, quantity);
@@ -116,7 +129,7 @@ int32_t TModbusMaster::ExchangeBlock(bool write, ByteString& data) {
     data = write ? FBlock->Data : ByteString();
     ++FCycleRequests;
     int32_t result = ExecuteRequest(FSerialMode.load(std::memory_order_relaxed), head.Slave,
-                                    function, head.Address, quantity, data);
+                                    function, head.Address, quantity, data, false, attempts);
     FOnLine.store(result == 0, std::memory_order_relaxed);
     // The slave refused the block: its values will not come, nor will it take these.
     if (result == RequestErrorBase + reException)

@@ -39,6 +39,10 @@ public:
                     uint32_t outQueueSize);
     // Device path that replaces the default one of the port number; "" = the default.
     bool SetDevicePath(const std::string& path);
+    // RS-485 at the next Open: the driver's own mode on Linux (an open fails on a device
+    // without it), RTS raised for each write on Windows as with the RTS toggle.
+    void SetRs485(bool on) { FRs485 = on; }
+    bool Rs485() const { return FRs485; }
     std::string DevicePath() const;
 
     // Checked and recorded here (comm_port.cpp); each platform's Device* steps
@@ -101,6 +105,7 @@ private:
     uint8_t FStopBits = 0;
     int32_t FFlowControl = 0;
     uint8_t FRtsToggle = 0;
+    bool FRs485 = false;
     int32_t FRtsControl = 1;
     int32_t FDtrControl = 1;
     uint8_t FOutxCtsFlow = 0;

@@ -2,6 +2,7 @@
 // returns at once with what has arrived; writes wait with poll() within FTimeout; event
 // waits sleep in poll() on the device and on an eventfd that Close signals.
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -162,6 +163,15 @@ TStep SetUpDevice(const TCommPort& port, int fd, TCommPortDevice& device) {
     return {};
 }
 
+// The driver's RS-485 mode: it raises RTS itself while it sends, with no delays of its own.
+TStep EnableRs485(int fd) {
+    struct serial_rs485 rs485 {};
+    rs485.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    if (ioctl(fd, TIOCSRS485, &rs485) != 0)
+        return Fail("TIOCSRS485: the device has no RS-485 mode");
+    return {};
+}
+
 ssize_t ReadNow(int fd, uint8_t* buffer, size_t count) {
     for (int round = 0; round < MaxRounds; ++round) {
         ssize_t n = read(fd, buffer, count);
@@ -261,6 +271,7 @@ bool TCommPort::DeviceOpen() {
     int fd = -1;
     TStep step = OpenDevice(DeviceName(*this), fd);
     if (!step.Failed()) step = SetUpDevice(*this, fd, *FDevice);
+    if (!step.Failed() && FRs485) step = EnableRs485(fd);
     int closeEvent = step.Failed() ? -1 : eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (step.Failed()) Record(step.Code, step.Text);
     if (closeEvent < 0) { // a failed step, or no close event (nothing recorded then)

@@ -351,7 +351,8 @@ bool TCommPort::DeviceRead(uint32_t count, size_t& total) {
 
 bool TCommPort::DeviceWrite(size_t size) {
     HANDLE handle = FDevice->Handle.load();
-    if (FRtsToggle) EscapeCommFunction(handle, RaiseRts);
+    const bool toggle = FRtsToggle || FRs485; // Windows' RS-485: the written RTS toggle
+    if (toggle) EscapeCommFunction(handle, RaiseRts);
     TTransfer write;
     if (HANDLE event = NewEvent()) {
         write = Transfer(handle, event, StartWrite, FWriteBuffer.get(), static_cast<DWORD>(size),
@@ -359,7 +360,7 @@ bool TCommPort::DeviceWrite(size_t size) {
         CloseHandle(event);
     }
     if (write.Recorded.Failed()) Record(write.Recorded.Code, write.Recorded.Text);
-    if (FRtsToggle) EscapeCommFunction(handle, LowerRts);
+    if (toggle) EscapeCommFunction(handle, LowerRts);
     if (write.Ok && write.Total != size) {
         write.Ok = false;
         FErrorText = FLastError == 0 ? "Write timed out. (overlapped)"

@@ -63,7 +63,7 @@ TEST(ErrorText, EveryCodeTheReadmeListsHasWords) {
         for (int32_t base : {1000, 2000, 4000, 5000, 6000, 7000, 8000, 9000})
             ExpectKnownWords(base + r);
     for (int32_t base = 4000; base <= 9000; base += 1000)
-        for (int32_t own = 1; own <= 5; ++own)
+        for (int32_t own = 1; own <= 6; ++own)
             ExpectKnownWords(base + own);
     std::set<int32_t> sockets = FirstColumnCodes(Section("Socket errors"));
     ASSERT_FALSE(sockets.empty());
@@ -84,6 +84,7 @@ TEST(ErrorText, WordsOfTheKindsOfCode) {
         {4004, "read holding registers: the channel is not open (not connected)"},
         {5115, "register data does not match the byte count (too many registers: 124 or more)"},
         {8002, "read coil status: answer with more than one data byte for 8 or fewer bits"},
+        {5006, "write holding registers: the channel was stopped while the request waited"},
         {111, "connection refused: nothing listens on that port (ECONNREFUSED)"},
         {10061, "connection refused: nothing listens on that port (WSAECONNREFUSED)"},
         {3000, "unknown code"},

@@ -59,7 +59,8 @@ constexpr TNumberResult NumberResults[] = {{"ClearItems", 0},
                                            {"MaskWriteRegister", -1},
                                            {"ReportSlaveId", -1},
                                            {"ReadDeviceIdentification", -1},
-                                           {"Diagnostics", -1}};
+                                           {"Diagnostics", -1},
+                                           {"GetSlaveState", -1}};
 
 // The exports that take no channel: the about box (a dialog) and the two that describe
 // the library.

@@ -87,6 +87,7 @@ constexpr TSlotCount SlotCounts[] = {
     {"ReportSlaveId", 5},
     {"ReadDeviceIdentification", 7},
     {"Diagnostics", 5},
+    {"GetSlaveState", 2},
 };
 
 inline int SlotsOf(const std::string& name) {
