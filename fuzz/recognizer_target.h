@@ -23,6 +23,16 @@ inline const TFraming* FuzzedFraming(uint8_t pick) {
     return choice.Receive;
 }
 
+// A device identification answer: MEI type 14, within the longest answer, and exactly as
+// long as its head and the objects it counts.
+inline void RequireDeviceIdLength(const ByteString& answer) {
+    Require(answer.size() >= DeviceIdObjects && answer.size() <= MaxAnswerLength &&
+            ByteAt(answer, DeviceIdMeiType) == 14);
+    size_t end = DeviceIdObjects;
+    int left = ByteAt(answer, DeviceIdObjectCount);
+    Require(WalkDeviceIdObjects(answer, end, left) && left == 0 && end == answer.size());
+}
+
 inline int FuzzRecognizer(const uint8_t* data, size_t size) {
     TFuzzInput in(data, size);
     const TFraming* framing = FuzzedFraming(in.Byte());
@@ -32,7 +42,7 @@ inline int FuzzRecognizer(const uint8_t* data, size_t size) {
     // watched (0: none); bit 7: exceptions end the call.
     const uint8_t shape = in.Byte();
     const size_t chunk = shape % 16 + 1;
-    const int functions[] = {0, 1, 2, 3, 4, 5, 6, 16};
+    const int functions[] = {0, 3, 5, 16, 17, 22, 23, 43};
     const int function = functions[(shape >> 4) & 7];
     const bool ends = (shape & 0x80) != 0;
     TFrameRecognizer recognizer(framing, slave, static_cast<uint16_t>(id), function, ends);
@@ -52,8 +62,11 @@ inline int FuzzRecognizer(const uint8_t* data, size_t size) {
     if (complete && framing != &AsciiFraming && !exception) {
         // Slave address + PDU of exactly the length its function code implies.
         Require(answer.size() >= 4 && ByteAt(answer, 0) == slave);
-        Require(static_cast<int>(answer.size()) ==
-                AnswerLength(ByteAt(answer, 1), ByteAt(answer, 2)));
+        if (AnswerShape(ByteAt(answer, 1)) == TAnswerShape::DeviceId)
+            RequireDeviceIdLength(answer);
+        else
+            Require(static_cast<int>(answer.size()) ==
+                    AnswerLength(ByteAt(answer, 1), ByteAt(answer, 2)));
     }
     if (complete && framing == &TcpFraming) {
         // A TCP answer is the bytes after a header that carries our transaction id.
