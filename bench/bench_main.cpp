@@ -16,11 +16,12 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: quenda-bench [--slave PATH] [--quick] [--rounds N] [--only LIST]\n"
-                         "                    [--masters LIST]\n"
-                         "Runs the workloads (LIST of tcp,rtu,poll,idle,scale,exception) with the\n"
-                         "masters (LIST of quenda,libmodbus,floor) against the bench slave and\n"
-                         "prints the table, the targets and a last line of name=value pairs.\n");
+    std::fprintf(stderr,
+                 "usage: quenda-bench [--slave PATH] [--quick] [--rounds N] [--only LIST]\n"
+                 "                    [--masters LIST]\n"
+                 "Runs the workloads (LIST of tcp,rtu,poll,idle,scale,exception,bus) with the\n"
+                 "masters (LIST of quenda,libmodbus,floor) against the bench slave and\n"
+                 "prints the table, the targets and a last line of name=value pairs.\n");
 }
 
 // A bit per master named in a comma-separated list; 0 when a name is unknown.
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
         {"idle", RunIdle},
         {"scale", RunScale},
         {"exception", RunException},
+        {"bus", RunBus},
     };
     for (const auto& workload : workloads) {
         if (!Wanted(options, workload.first)) continue;

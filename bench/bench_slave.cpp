@@ -166,6 +166,7 @@ bool TBenchSlave::AnswerAll(TSimFraming framing, ByteString& buffer, int fd) {
         if (result == TTakeResult::NeedMore) return true;
         if (result == TTakeResult::Broken) return false;
         if (result == TTakeResult::Dropped) continue;
+        if (framing == TSimFraming::Rtu && request.Slave == SilentSlaveId) continue;
         ByteString pdu = RefusedAnswer(request.Pdu);
         if (pdu.empty()) pdu = AnswerPdu(FMemory, static_cast<uint8_t>(request.Slave), request.Pdu);
         if (!WriteAll(fd, FrameAnswer(framing, request, pdu))) return false;

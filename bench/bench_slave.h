@@ -16,6 +16,10 @@
 // Requests of functions 1..6, 15 and 16 whose (0-based) address lies in the refused range
 // are answered with exception 2 (illegal data address), as a device answers for registers
 // it does not have; they count as answered.
+//
+// On the pseudo-terminal, slave SilentSlaveId is never answered: a slave switched off on a
+// shared bus.
+constexpr int SilentSlaveId = 247;
 constexpr int RefusedFirst = 9000;
 constexpr int RefusedCount = 1000;
 

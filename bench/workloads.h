@@ -17,7 +17,7 @@ struct tagBenchOptions {
     int ScaleRounds = 3;
     double ScaleSeconds = 0.6;
     unsigned Masters = 7; // a bit per TMasterKind
-    std::string Workloads = "tcp,rtu,poll,idle,scale,exception";
+    std::string Workloads = "tcp,rtu,poll,idle,scale,exception,bus";
 };
 
 // A workload's rows with one of the library's cycle pauses set: Pause ms on every channel,
@@ -34,6 +34,8 @@ void RunPolling(TReport& report, TSlaveProcess& slave, const tagBenchOptions& op
 void RunIdle(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
 void RunScale(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
 void RunException(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
+// A shared bus with a dead slave, with and without QUENDA_OPTION_SILENT_SKIP.
+void RunBus(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
 
 // A direct request a master repeats: a read or a write from address 0, or a read of the
 // slave's refused range, answered by an exception.
