@@ -78,6 +78,14 @@ OPTIONAL_PROTOTYPES: dict[str, tuple[object, list[object]]] = {
     "QUENDA_GetLastException": (c_int32, [_CHANNEL]),
     "QUENDA_ErrorText": (c_int32, [c_int32, c_char_p, c_int32]),
     "QUENDA_GetVersion": (c_int32, []),
+    "QUENDA_ReadWriteRegisters": (c_int32, _DIRECT_WORDS + [c_int16, c_int16,
+                                                            POINTER(c_uint16)]),
+    "QUENDA_MaskWriteRegister": (c_int32, [_CHANNEL, c_int16, c_int16, c_uint16, c_uint16]),
+    "QUENDA_ReportSlaveId": (c_int32, [_CHANNEL, c_int16, POINTER(c_uint8), c_int32,
+                                       POINTER(c_int32)]),
+    "QUENDA_ReadDeviceIdentification": (c_int32, [_CHANNEL, c_int16, c_int32, c_int32,
+                                                  POINTER(c_uint8), c_int32, POINTER(c_int32)]),
+    "QUENDA_Diagnostics": (c_int32, [_CHANNEL, c_int16, c_int16, c_uint16, POINTER(c_uint16)]),
     "QUENDA_GetSlaveState": (c_int32, [_CHANNEL, c_int16]),
 }
 

@@ -12,6 +12,7 @@ from . import _checks, _registry, _serial_probe, options
 from ._exports import TraceCallback
 from ._library import library
 from .codes import CodeContext, describe
+from .device_requests import DeviceRequests
 from .errors import QuendaError
 from .items import SPAN, Access, Area, Item, ValueType
 
@@ -68,7 +69,7 @@ def _end_of_life(library: Any, number: int, generation: int, used: list[bool]) -
         library.QUENDA_CloseComm(number)
 
 
-class Channel:
+class Channel(DeviceRequests):
     """One channel of the library, numbered 0..254.
 
     Make one with Channel.tcp(...) or Channel.serial(...), which reset the channel (stop,

@@ -64,7 +64,8 @@ def describe(code: int, context: CodeContext | None = None) -> str:
     within 1000 ms after 3 attempts (...)" with that context, and the library's words
     naming no slave without one; quenda-poll prints "CODE: " and the same words."""
     in_block = 1100 < code <= 1140 or 2100 < code <= 2140
-    if context is not None and code % 1000 == 120 and (in_block or 4000 <= code <= 9999):
+    direct = 4000 <= code <= 9999 or 20000 <= code <= 24999
+    if context is not None and code % 1000 == 120 and (in_block or direct):
         words = _no_answer(context)
         if in_block:
             return _fill(_word(f"block.{code // 1000 * 1000}"), request=words)
