@@ -3,6 +3,7 @@ direct requests, polled items and status."""
 from __future__ import annotations
 
 import ctypes
+import os
 import time
 import weakref
 from collections.abc import Callable, Iterable
@@ -247,6 +248,11 @@ class Channel(DeviceRequests):
         if self._serial is None:
             return f"channel {self.number}: the connection could not be started"
         device, settings = self._serial
+        # Only a refused RS-485 mode leaves the device's error number behind.
+        code = self.library.QUENDA_ErrorCode(self.number)
+        if code > 0 and hasattr(self.library, "QUENDA_GetOption") and self.get_option("rs485"):
+            return (f"cannot open the serial device {device}: it has no RS-485 mode (the driver "
+                    f"refused it: {os.strerror(code)}, error {code})")
         reason = _serial_probe.probe(device)
         if reason.startswith("the device refuses"):
             reason += f" ({settings})"
@@ -468,6 +474,18 @@ class Channel(DeviceRequests):
     def clear_error(self) -> None:
         """Sets the error code to 0; the count stays."""
         self.library.QUENDA_ClearError(self.number)
+
+    def slave_state(self, slave: int | None = None) -> int:
+        """What polling knows of a slave (the channel's own without one): 0 not polled since
+        the start, 1 answered its last block, 2 its last block got no answer, 3 left out
+        for a while (the silent_skip option)."""
+        if not hasattr(self.library, "QUENDA_GetSlaveState"):
+            raise NotImplementedError("this libquenda.so has no QUENDA_GetSlaveState")
+        number = self.slave if slave is None else _checks.integer("slave", slave, 0, 255)
+        state = int(self.library.QUENDA_GetSlaveState(self.number, number))
+        if state < 0:
+            raise ValueError(f"slave {number} is outside the channel's slave numbers")
+        return state
 
     @property
     def error_count(self) -> int:

@@ -37,6 +37,11 @@ OPTIONS: dict[str, Option] = {
     "close_abandons": Option("QUENDA_OPTION_CLOSE_ABANDONS", "flag"),
     # A serial framing on a TCP socket, as a serial-to-Ethernet gateway passes it.
     "tcp_framing": Option("QUENDA_OPTION_TCP_FRAMING", "choice", 2, ("tcp", "ascii", "rtu")),
+    # Direct requests on a started channel, carried out by its worker between two blocks.
+    "direct_while_started": Option("QUENDA_OPTION_DIRECT_WHILE_STARTED", "flag"),
+    # Cycles a slave without an answer is left out of (a shared bus with a dead slave).
+    "silent_skip": Option("QUENDA_OPTION_SILENT_SKIP", "count", 1000),
+    "rs485": Option("QUENDA_OPTION_RS485", "flag"),
 }
 
 # Header name -> option number, as include/quenda.h defines them; an option missing here is
@@ -51,6 +56,9 @@ NUMBERS: dict[str, int] = {
     "QUENDA_OPTION_IDLE_PAUSE": 7,
     "QUENDA_OPTION_CLOSE_ABANDONS": 8,
     "QUENDA_OPTION_TCP_FRAMING": 13,
+    "QUENDA_OPTION_DIRECT_WHILE_STARTED": 14,
+    "QUENDA_OPTION_SILENT_SKIP": 15,
+    "QUENDA_OPTION_RS485": 16,
 }
 
 
@@ -65,6 +73,9 @@ DEFAULTS: dict[str, int] = {
     "idle_pause": 1,
     "close_abandons": 0,
     "tcp_framing": 0,
+    "direct_while_started": 0,
+    "silent_skip": 0,
+    "rs485": 0,
 }
 
 
