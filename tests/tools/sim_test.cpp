@@ -48,7 +48,7 @@ TEST(SimPdu, AnswersEachFunctionAndRefusesWhatADeviceWould) {
         {"160004FF000012", "160004FF000012"},
         {"11", "110C01FF7175656E64612D73696D"},
         {"07", "8701"},
-        {"2B0E0100", "AB01"},
+        {"2B0D0100", "AB01"},   // MEI type 13; 14 is device identification
         {"03FFFF0002", "8302"}, // runs past wire address 65535
         {"0300000000", "8303"}, // quantity 0
         {"030000007E", "8303"}, // 126 registers

@@ -15,13 +15,15 @@ int WordAt(const ByteString& pdu, size_t at) {
 TSimFaultDice::TSimFaultDice(const tagSimFaults& faults)
     : FFaults(faults), FRandom(std::random_device{}()) {}
 
-// The 1-based address run of a data request; functions without one (8, 17) touch none.
+// The 1-based address run of a data request (of 23: its read run); functions without one
+// (8, 17, 43) touch none.
 bool TSimFaultDice::Touches(const ByteString& pdu) const {
     if (pdu.empty()) return false;
     int function = ByteAt(pdu, 0);
     int first = WordAt(pdu, 1) + 1, quantity = 1;
-    if (function == 8 || function == 17 || function > 22 || first < 1) return false;
-    if (function <= 4 || function == 15 || function == 16) quantity = std::max(1, WordAt(pdu, 3));
+    if (function == 8 || function == 17 || function > 23 || first < 1) return false;
+    if (function <= 4 || function == 15 || function == 16 || function == 23)
+        quantity = std::max(1, WordAt(pdu, 3));
     return first <= FFaults.ExceptionLast && first + quantity - 1 >= FFaults.ExceptionFirst;
 }
 

@@ -22,6 +22,10 @@ size_t RtuRequestLength(const ByteString& b) {
         return b.size() < 7 ? 0 : 9 + ByteAt(b, 6);
     case 22:
         return 10;
+    case 23:
+        return b.size() < 11 ? 0 : 13 + ByteAt(b, 10);
+    case 43:
+        return 7; // MEI type, read code, object id
     default:
         return 4; // functions without data (7, 11, 12, 17) and unknown ones
     }

@@ -109,6 +109,14 @@ std::string TakeValue(const std::string& name, const std::string& v, tagSimOptio
         return ParseException(v, o.Faults);
     } else if (name == "--memory") {
         o.MemoryFile = v;
+    } else if (name == "--vendor") {
+        return SetSimObject(0, name, v, o.Identity);
+    } else if (name == "--product-code") {
+        return SetSimObject(1, name, v, o.Identity);
+    } else if (name == "--revision") {
+        return SetSimObject(2, name, v, o.Identity);
+    } else if (name == "--object") {
+        return ParseSimObject(v, o.Identity);
     } else {
         return "unknown option " + name;
     }

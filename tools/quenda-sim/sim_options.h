@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sim_frames.h"
+#include "sim_identity.h"
 
 // Faults the simulated slave produces on demand, for testing how a host copes.
 struct tagSimFaults {
@@ -31,7 +32,8 @@ struct tagSimOptions {
     std::vector<int> Slaves = {1}; // each answers with its own memory
     std::string SlaveText = "1";   // as given, for the start line
     tagSimFaults Faults;
-    std::string MemoryFile; // presets, read at start
+    tagSimIdentity Identity; // its device identification (function 43/14)
+    std::string MemoryFile;  // presets, read at start
     bool Static = false;
     bool Log = false;
     double Duration = 0; // seconds; 0: until SIGINT/SIGTERM

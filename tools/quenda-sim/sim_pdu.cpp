@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "protocol/codecs.h"
+#include "sim_identity.h"
 
 namespace {
 
@@ -115,14 +116,38 @@ ByteString MaskWrite(TSimMemory& m, const ByteString& pdu) {
     return pdu.substr(0, 7);
 }
 
+// Function 23: the write is carried out before the read, so the read sees it.
+ByteString ReadWrite(TSimMemory& m, const ByteString& pdu) {
+    int readFirst = WordAt(pdu, 1), readQuantity = WordAt(pdu, 3);
+    int writeFirst = WordAt(pdu, 5), writeQuantity = WordAt(pdu, 7);
+    if (int e = CheckRun(readFirst, readQuantity, 125))
+        return Exception(23, static_cast<TSimException>(e));
+    if (int e = CheckRun(writeFirst, writeQuantity, 121))
+        return Exception(23, static_cast<TSimException>(e));
+    if (pdu.size() < 10 || ByteAt(pdu, 9) != 2 * writeQuantity ||
+        pdu.size() < 10u + 2 * writeQuantity)
+        return Exception(23, seIllegalValue);
+    for (int i = 0; i < writeQuantity; ++i)
+        m.Holding[writeFirst + i] = static_cast<uint16_t>(WordAt(pdu, 10 + 2 * i));
+    return ReadWords(23, m.Holding, readFirst, readQuantity);
+}
+
 } // namespace
 
 ByteString AnswerPdu(TSimMemory& memory, uint8_t slave, const ByteString& request) {
+    static const tagSimIdentity identity;
+    return AnswerPdu(memory, slave, request, identity);
+}
+
+ByteString AnswerPdu(TSimMemory& memory, uint8_t slave, const ByteString& request,
+                     const tagSimIdentity& identity) {
     if (request.empty()) return ByteString();
     uint8_t function = ByteAt(request, 0);
     bool known = function == 8 || function == 15 || function == 16 || function == 17 ||
-                 function == 22 || (function >= 1 && function <= 6);
+                 function == 22 || function == 23 || function == 43 ||
+                 (function >= 1 && function <= 6);
     if (!known) return Exception(function, seIllegalFunction);
+    if (function == 43) return DeviceIdentificationPdu(identity, request);
     if (function != 17 && request.size() < 5) return Exception(function, seIllegalValue);
     switch (function) {
     case 1:
@@ -141,6 +166,8 @@ ByteString AnswerPdu(TSimMemory& memory, uint8_t slave, const ByteString& reques
         return WriteRegisters(memory, request);
     case 17:
         return ReportSlaveId(slave);
+    case 23:
+        return ReadWrite(memory, request);
     default:
         return MaskWrite(memory, request);
     }

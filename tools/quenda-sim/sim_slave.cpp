@@ -78,7 +78,7 @@ void TSimSlave::Broadcast(const tagSimRequest& request) {
     }
     for (auto& entry : FMemories) {
         Animate(entry.second);
-        AnswerPdu(entry.second, static_cast<uint8_t>(entry.first), request.Pdu);
+        AnswerPdu(entry.second, static_cast<uint8_t>(entry.first), request.Pdu, FOptions.Identity);
     }
     LogText("broadcast applied to " + std::to_string(FMemories.size()) +
             (FMemories.size() == 1 ? " slave" : " slaves") + ", no answer");
@@ -99,7 +99,8 @@ void TSimSlave::Answer(TSimFraming framing, const tagSimRequest& request, TSimOu
                          static_cast<char>(verdict.Exception)};
     else {
         Animate(found->second);
-        pdu = AnswerPdu(found->second, static_cast<uint8_t>(found->first), request.Pdu);
+        pdu = AnswerPdu(found->second, static_cast<uint8_t>(found->first), request.Pdu,
+                        FOptions.Identity);
     }
     ByteString frame = FrameAnswer(framing, request, pdu);
     if (verdict.Corrupt) frame = CorruptFrame(framing, frame);

@@ -5,9 +5,9 @@ const char* SimUsage() {
 
 A simulated Modbus slave for trying QUENDA hosts without hardware. It serves 65536 coils,
 discrete inputs, holding registers and input registers (every wire address 0..65535)
-with function codes 1-6, 8 (sub-functions 0 and 2), 15, 16, 17 and 22, and answers any
-other request with an exception response (illegal function, illegal data address,
-illegal data value).
+with function codes 1-6, 8 (sub-functions 0 and 2), 15, 16, 17, 22, 23 and 43/14 (device
+identification), and answers any other request with an exception response (illegal
+function, illegal data address, illegal data value).
 
   --tcp               Modbus TCP (the default)
   --host NAME         address or name to listen on, IPv4 or IPv6 (default 127.0.0.1)
@@ -43,6 +43,15 @@ illegal data value).
                         holding 100 float:ABCD 230.5 49.98
                         input 40001 uint64:ABCD 123456789012
                         holding 500 string Meter 7
+  --vendor TEXT       device identification (function 43/14): VendorName (default
+                      QUENDA)
+  --product-code TEXT ProductCode (default quenda-sim)
+  --revision TEXT     MajorMinorRevision (default 1.1)
+  --object ID=TEXT    another object: ID 3..6 regular (3 VendorUrl, 4 ProductName,
+                      default "QUENDA simulated slave", 5 ModelName, 6
+                      UserApplicationName) or 0x80..0xFF extended (private); repeatable;
+                      at most 244 characters each. Objects that do not fit in one answer
+                      are sent with "more follows", as devices do
   --static            keep memory still (no moving values), for tests
   --log               print every request and answer frame as hex, and each fault
   --duration SECONDS  stop after this time (default: run until SIGINT or SIGTERM)
