@@ -3,7 +3,7 @@ from __future__ import annotations
 
 import ctypes
 from ctypes import POINTER, c_char_p, c_double, c_float, c_int16, c_int32, c_int64, c_uint8
-from ctypes import c_uint16, c_void_p
+from ctypes import c_uint16, c_uint32, c_uint64, c_void_p
 
 _CHANNEL = c_int16
 _BOOL = c_uint8  # one-byte booleans, 1 true, 0 false
@@ -78,6 +78,16 @@ OPTIONAL_PROTOTYPES: dict[str, tuple[object, list[object]]] = {
     "QUENDA_GetLastException": (c_int32, [_CHANNEL]),
     "QUENDA_ErrorText": (c_int32, [c_int32, c_char_p, c_int32]),
     "QUENDA_GetVersion": (c_int32, []),
+    "QUENDA_GetInt32Value": (_BOOL, [_CHANNEL, c_int16, POINTER(c_int32)]),
+    "QUENDA_SetInt32Value": (_BOOL, [_CHANNEL, c_int16, c_int32]),
+    "QUENDA_GetUInt32Value": (_BOOL, [_CHANNEL, c_int16, POINTER(c_uint32)]),
+    "QUENDA_SetUInt32Value": (_BOOL, [_CHANNEL, c_int16, c_uint32]),
+    "QUENDA_GetInt64Value": (_BOOL, [_CHANNEL, c_int16, POINTER(c_int64)]),
+    "QUENDA_SetInt64Value": (_BOOL, [_CHANNEL, c_int16, c_int64]),
+    "QUENDA_GetUInt64Value": (_BOOL, [_CHANNEL, c_int16, POINTER(c_uint64)]),
+    "QUENDA_SetUInt64Value": (_BOOL, [_CHANNEL, c_int16, c_uint64]),
+    "QUENDA_GetStringValue": (_BOOL, [_CHANNEL, c_int16, c_int16, c_char_p, c_int32]),
+    "QUENDA_SetStringValue": (_BOOL, [_CHANNEL, c_int16, c_int16, c_char_p]),
     "QUENDA_ReadWriteRegisters": (c_int32, _DIRECT_WORDS + [c_int16, c_int16,
                                                             POINTER(c_uint16)]),
     "QUENDA_MaskWriteRegister": (c_int32, [_CHANNEL, c_int16, c_int16, c_uint16, c_uint16]),

@@ -15,13 +15,14 @@ from ._library import library
 from .codes import CodeContext, describe
 from .device_requests import DeviceRequests
 from .errors import QuendaError
-from .items import SPAN, Access, Area, Item, ValueType
+from .items import VALUE_TYPES, Access, Area, Item, ValueType
 
 PARITY = {"none": 0, "odd": 1, "even": 2, "mark": 3, "space": 4}
 STOP_BITS = {1: 0, 1.5: 1, 2: 2}
 FRAMING = {"ascii": 1, "rtu": 2}
 FLOW_CONTROL = {"none": 0, "hardware": 1, "xonxoff": 2}
 TRANSPORT_SERIAL, TRANSPORT_TCP = 1, 2
+WIDE_ADDRESSES = "QUENDA_OPTION_WIDE_ADDRESSES"
 
 Bit = Union[bool, int]
 TraceFunction = Callable[[str, bytes, float], None]
@@ -30,6 +31,11 @@ TraceFunction = Callable[[str, bytes, float], None]
 def _direct_slave(name: str, value: Any) -> int:
     # The library checks 0..247 itself and answers with a code; here only what 16 bits carry.
     return _checks.integer(name, value, *_checks.INT16)
+
+
+def _argument(address: int) -> int:
+    """A 1-based address as its 16-bit argument carries it: 40001 is passed as -25535."""
+    return address - 65536 if address > _checks.INT16[1] else address
 
 
 def _serial_device(device: str | int) -> tuple[int, bytes | None, str]:
@@ -55,6 +61,7 @@ def _checked_options(cdll: Any, values: dict[str, Any],
     has_options = hasattr(cdll, "QUENDA_SetOption")
     if defaults and has_options:
         values = {**options.PACKAGE_DEFAULTS, **values}
+    values = options.expand(values)
     checked = {options.number(name): (name, options.encode(name, value))
                for name, value in values.items()}
     if checked and not has_options:
@@ -88,6 +95,8 @@ class Channel(DeviceRequests):
     def __init__(self, number: int | None = None, *, slave: int = 1) -> None:
         if number is not None:
             _checks.integer("channel", number, 0, _registry.CHANNELS - 1)
+        self._tcp = False  # made by tcp(): unit ids up to 255 with wide addresses
+        self._wide = False
         self.slave = slave
         self.library = library()
         self.items: list[Item] = []
@@ -97,6 +106,10 @@ class Channel(DeviceRequests):
         self._serial: tuple[str, str] | None = None  # device path, line settings in words
         self._used = [False]  # opened or started by this object (shared with the finalizer)
         self._number, self._generation = _registry.claim(self, number)
+        # Known here, so that the address checks never ask the library.
+        self._wide = (hasattr(self.library, "QUENDA_GetOption") and
+                      self.library.QUENDA_GetOption(self._number,
+                                                    options.NUMBERS[WIDE_ADDRESSES]) == 1)
         weakref.finalize(self, _end_of_life, self.library, self._number, self._generation,
                          self._used)
 
@@ -114,7 +127,15 @@ class Channel(DeviceRequests):
 
     @slave.setter
     def slave(self, value: int) -> None:
-        self._slave = _checks.integer("slave", value, 0, 247)
+        # Unit ids 248..255 (many TCP devices answer only 255) need wide_addresses on TCP.
+        self._slave = _checks.integer("slave", value, 0, 255 if self._tcp and self._wide else 247)
+
+    def _address(self, name: str, value: Any, span: int = 1) -> int:
+        """A 1-based address of span registers in the range the channel takes: 1..10000, or
+        1..65535 with wide_addresses."""
+        last = (65536 if self._wide else _checks.ADDRESS[1] + 1) - span
+        return _checks.integer(name, value, _checks.ADDRESS[0], last)
+
 
     # -- configuration ---------------------------------------------------------------------
 
@@ -133,11 +154,14 @@ class Channel(DeviceRequests):
         encoded = _checks.text("host", host)
         port = _checks.integer("port", port, 1, 65535)
         settings = _timing(timeout, retries, retry_delay)
+        _checks.integer("slave", slave, 0, 255)
         values = _checked_options(library(), channel_options)
-        ch = cls(channel, slave=slave)
+        ch = cls(channel)
+        ch._tcp = True
         ch._reset()
         ch._set_param(TRANSPORT_TCP, encoded, port, *settings)
         ch._apply_options(values)
+        ch.slave = slave  # with the options: 248..255 need wide_addresses
         return ch
 
     @classmethod
@@ -185,6 +209,7 @@ class Channel(DeviceRequests):
                 if option.header in options.NUMBERS:
                     self.library.QUENDA_SetOption(self.number, options.number(name),
                                                   options.DEFAULTS[name])
+        self._wide = False
 
     def _set_param(self, transport: int, host: bytes, port: int, timeout_ms: int,
                    retry_delay_ms: int, retries: int) -> None:
@@ -199,15 +224,21 @@ class Channel(DeviceRequests):
         for option, (name, value) in checked.items():
             if not self.library.QUENDA_SetOption(self.number, option, value):
                 raise ValueError(f"the library refused {name}={value} on channel "
-                                 f"{self.number} (out of range, or the channel is started)")
+                                 f"{self.number} (out of range, or the channel is started; "
+                                 "wide_addresses changes only without items)")
+            if name == "wide_addresses":
+                self._wide = value == 1
 
     def set_options(self, **channel_options: Any) -> None:
         """Sets channel options by keyword, e.g. set_options(exceptions=True); refused while
         the channel is started."""
         self._apply_options(_checked_options(self.library, channel_options, defaults=False))
 
-    def get_option(self, name: str) -> options.OptionValue:
-        """The current value of the channel option name."""
+    def get_option(self, name: str) -> options.OptionValue | str:
+        """The current value of the channel option name (word_order: its name)."""
+        if name == "word_order":
+            return options.word_order(*(self.get_option(part)
+                                        for part in options.WORD_ORDER_PARTS))
         option = options.number(name)
         if not hasattr(self.library, "QUENDA_GetOption"):
             raise NotImplementedError("this libquenda.so has no channel options")
@@ -356,14 +387,14 @@ class Channel(DeviceRequests):
 
     def _request_head(self, address: int, count: int, slave: int | None) -> tuple[int, int, int]:
         return (self.slave if slave is None else _direct_slave("slave", slave),
-                _checks.integer("address", address, *_checks.ADDRESS),
+                self._address("address", address),
                 _checks.integer("count", count, 0, _checks.INT16[1]))
 
     def _read(self, export: str, ctype: Any, address: int, count: int,
               slave: int | None) -> list[int]:
         slave, address, count = self._request_head(address, count, slave)
         buffer = (ctype * max(count, 1))()
-        code = getattr(self.library, export)(self.number, slave, address, count, buffer,
+        code = getattr(self.library, export)(self.number, slave, _argument(address), count, buffer,
                                              count * ctypes.sizeof(ctype))
         if code != 0:
             raise self._error(code, _OPERATIONS[export], slave)
@@ -373,7 +404,7 @@ class Channel(DeviceRequests):
                slave: int | None, operation: str | None = None) -> None:
         slave, address, count = self._request_head(address, len(values), slave)
         buffer = (ctype * max(count, 1))(*values)
-        code = getattr(self.library, export)(self.number, slave, address, count, buffer,
+        code = getattr(self.library, export)(self.number, slave, _argument(address), count, buffer,
                                              count * ctypes.sizeof(ctype))
         if code != 0:
             raise self._error(code, operation or _OPERATIONS[export], slave)
@@ -382,37 +413,54 @@ class Channel(DeviceRequests):
 
     def add_item(self, address: int, area: Area = Area.HOLDING_REGISTERS, *,
                  value_type: ValueType | None = None, slave: int | None = None, page: int = 0,
-                 access: Access = Access.CYCLIC) -> Item:
+                 access: Access = Access.CYCLIC, registers: int | None = None) -> Item:
         """Adds an item to the poll table (only while the channel is closed and stopped).
 
-        value_type: bool, uint16, int16, float or double (float spans two holding registers,
-        double four, the lowest address holding the least significant 16 bits); the default
-        is bool for coils and inputs, uint16 for registers. page 0 is on every page.
+        value_type: bool, uint16, int16, or a value of several neighbouring registers: float,
+        int32 and uint32 span two, double, int64 and uint64 four, string the given number of
+        registers (two characters each). Their order is the channel's word_order (CDAB, the
+        lowest address holding the least significant 16 bits, unless told otherwise); they are
+        written to holding registers and read from input registers too with
+        input_register_values. The default is bool for coils and inputs, uint16 for
+        registers. page 0 is on every page. Addresses 1..10000, 1..65535 with wide_addresses.
         """
         area = Area(_checks.integer("area", area, 1, 4))
         if value_type is None:
             value_type = "bool" if area <= Area.DISCRETE_INPUTS else "uint16"
-        span = SPAN[_checks.choice("value_type", value_type, {t: t for t in SPAN})]
-        if span > 1 and area != Area.HOLDING_REGISTERS:
-            raise ValueError(f"a {value_type} item needs holding registers, not {area.name}")
+        span = self._span(_checks.choice("value_type", value_type, {t: t for t in VALUE_TYPES}),
+                          registers)
+        if VALUE_TYPES[value_type] != 1 and area <= Area.DISCRETE_INPUTS:
+            raise ValueError(f"a {value_type} item needs registers, not {area.name}")
         definition = (_checks.integer("page", page, 0, 32767),
-                      self.slave if slave is None else _checks.integer("slave", slave, 0, 247),
-                      int(area), _checks.integer("address", address, 1, 10001 - span),
+                      self.slave if slave is None else
+                      _checks.integer("slave", slave, 0, 255 if self._wide else 247),
+                      int(area), self._address("address", address, span),
                       int(Access(_checks.integer("access", access, 0, 2))))
         if self.is_open or self.started:
             raise RuntimeError("items can only be added while the channel is closed and "
                                "stopped")
         index = self._add_definitions(definition, span)
-        item = Item(self, index, (definition[0], definition[1], area, definition[3]), value_type)
+        item = Item(self, index, (definition[0], definition[1], area, definition[3]), value_type,
+                    span)
         self.items.append(item)
         return item
+
+    @staticmethod
+    def _span(value_type: str, registers: Any) -> int:
+        if value_type != "string":
+            if registers is not None:
+                raise TypeError(f"registers is for string items, not {value_type}")
+            return VALUE_TYPES[value_type]
+        if registers is None:
+            raise TypeError("a string item needs registers=N (two characters a register)")
+        return _checks.integer("registers", registers, 1, _checks.INT16[1])
 
     def _add_definitions(self, definition: tuple[int, int, int, int, int], span: int) -> int:
         page, slave, area, address, access = definition
         first = -1
         for offset in range(span):
             index = self.library.QUENDA_AddItem(self.number, page, slave, area,
-                                                address + offset, access)
+                                                _argument(address + offset), access)
             if index < 0:
                 raise RuntimeError(f"channel {self.number}: the library refused the item")
             first = index if offset == 0 else first

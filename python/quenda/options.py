@@ -42,6 +42,12 @@ OPTIONS: dict[str, Option] = {
     # Cycles a slave without an answer is left out of (a shared bus with a dead slave).
     "silent_skip": Option("QUENDA_OPTION_SILENT_SKIP", "count", 1000),
     "rs485": Option("QUENDA_OPTION_RS485", "flag"),
+    # Addresses 1..65535, and unit ids up to 255 on Modbus TCP.
+    "wide_addresses": Option("QUENDA_OPTION_WIDE_ADDRESSES", "flag"),
+    # The two halves of word_order (below).
+    "high_word_first": Option("QUENDA_OPTION_WORD_ORDER", "flag"),
+    "byte_swap": Option("QUENDA_OPTION_BYTE_SWAP", "flag"),
+    "input_register_values": Option("QUENDA_OPTION_INPUT_REGISTER_VALUES", "flag"),
 }
 
 # Header name -> option number, as include/quenda.h defines them; an option missing here is
@@ -55,6 +61,10 @@ NUMBERS: dict[str, int] = {
     "QUENDA_OPTION_BUSY_PAUSE": 6,
     "QUENDA_OPTION_IDLE_PAUSE": 7,
     "QUENDA_OPTION_CLOSE_ABANDONS": 8,
+    "QUENDA_OPTION_WIDE_ADDRESSES": 9,
+    "QUENDA_OPTION_WORD_ORDER": 10,
+    "QUENDA_OPTION_BYTE_SWAP": 11,
+    "QUENDA_OPTION_INPUT_REGISTER_VALUES": 12,
     "QUENDA_OPTION_TCP_FRAMING": 13,
     "QUENDA_OPTION_DIRECT_WHILE_STARTED": 14,
     "QUENDA_OPTION_SILENT_SKIP": 15,
@@ -76,7 +86,19 @@ DEFAULTS: dict[str, int] = {
     "direct_while_started": 0,
     "silent_skip": 0,
     "rs485": 0,
+    "wide_addresses": 0,
+    "high_word_first": 0,
+    "byte_swap": 0,
+    "input_register_values": 0,
 }
+
+# word_order: the order of the bytes A B C D (A the most significant) of a 32-bit value in
+# its registers, as device manuals name it; it sets high_word_first and byte_swap together.
+# CDAB is the library's own.
+WORD_ORDERS: dict[str, tuple[bool, bool]] = {
+    "CDAB": (False, False), "ABCD": (True, False), "BADC": (True, True), "DCBA": (False, True),
+}
+WORD_ORDER_PARTS = ("high_word_first", "byte_swap")
 
 
 # What a channel made by quenda.tcp() or quenda.serial() starts with, unless told otherwise:
@@ -85,11 +107,28 @@ DEFAULTS: dict[str, int] = {
 PACKAGE_DEFAULTS: dict[str, OptionValue] = {"exceptions": True}
 
 
+def expand(values: dict[str, Any]) -> dict[str, Any]:
+    """values with word_order replaced by the two options it stands for."""
+    if "word_order" not in values:
+        return values
+    if any(part in values for part in WORD_ORDER_PARTS):
+        raise TypeError("word_order sets high_word_first and byte_swap: give one or the other")
+    order = _checks.choice("word_order", values["word_order"], WORD_ORDERS)
+    rest = {name: value for name, value in values.items() if name != "word_order"}
+    return {**rest, **dict(zip(WORD_ORDER_PARTS, order))}
+
+
+def word_order(high_word_first: Any, byte_swap: Any) -> str:
+    """The name of the order that the two options give."""
+    parts = (bool(high_word_first), bool(byte_swap))
+    return next(name for name, value in WORD_ORDERS.items() if value == parts)
+
+
 def number(name: str) -> int:
     """The library's number of the option with keyword name."""
     if name not in OPTIONS:
         raise TypeError(f"unknown channel option {name!r}; the options are "
-                        f"{', '.join(OPTIONS)}")
+                        f"{', '.join([*OPTIONS, 'word_order'])}")
     header = OPTIONS[name].header
     if header not in NUMBERS:
         raise NotImplementedError(f"channel option {name!r} ({header}) is not known to this "

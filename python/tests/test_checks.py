@@ -93,7 +93,7 @@ def test_bad_settings_never_reach_the_library(spy, make, error):
     (lambda c: c.add_item(10001), ValueError),
     (lambda c: c.add_item(10000, value_type="float"), ValueError),
     (lambda c: c.add_item(1, Area.COILS, value_type="float"), ValueError),
-    (lambda c: c.add_item(1, value_type="int32"), ValueError),
+    (lambda c: c.add_item(1, value_type="int128"), ValueError),
     (lambda c: c.add_item(1, 5), ValueError),
     (lambda c: c.add_item(1, page=-1), ValueError),
     (lambda c: setattr(c, "active_page", 40000), ValueError),

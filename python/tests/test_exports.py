@@ -24,6 +24,10 @@ C_TYPES = {
     "double*": ctypes.POINTER(ctypes.c_double), "tagMBusItemDef": _exports.ItemDef,
     "tagMBusItemDef*": ctypes.POINTER(_exports.ItemDef),
     "QUENDA_TraceCallback": _exports.TraceCallback,
+    "int32_t*": ctypes.POINTER(ctypes.c_int32), "uint32_t": ctypes.c_uint32,
+    "uint32_t*": ctypes.POINTER(ctypes.c_uint32), "int64_t": ctypes.c_int64,
+    "int64_t*": ctypes.POINTER(ctypes.c_int64), "uint64_t": ctypes.c_uint64,
+    "uint64_t*": ctypes.POINTER(ctypes.c_uint64),
 }
 
 

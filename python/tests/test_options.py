@@ -76,8 +76,10 @@ def test_the_keywords_become_the_librarys_numbers_and_units(monkeypatch, sim_por
                          tcp_framing="rtu")
     # Every option first goes back to its default (the channel may have been used before),
     # then the keywords are stored.
-    assert store.stored == {100: 1, 101: 0, 102: 250, 103: 2000, 104: 5, 106: 1, 107: 0,
-                            108: 2}
+    expected = {numbers[o.header]: options.DEFAULTS[name]
+                for name, o in options.OPTIONS.items() if name != "busy_pause"}
+    expected.update({100: 1, 102: 250, 103: 2000, 104: 5, 108: 2})
+    assert store.stored == expected
     assert [channel.get_option(n) for n in ("exceptions", "broadcast_delay", "reconnect",
                                             "tcp_framing")] == [True, 0.25, 2.0, "rtu"]
     with pytest.raises(ValueError, match="refused busy_pause=0"):
