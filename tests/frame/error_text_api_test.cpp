@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "quenda.h"
 
@@ -53,7 +55,7 @@ TEST(ErrorText, EveryCodeTheReadmeListsHasWords) {
     const std::string codes = Section("Result and error codes");
     std::set<int32_t> requests;
     for (int32_t code : FirstColumnCodes(codes)) {
-        if (code > 100 && code <= 140)
+        if (code > 100 && code <= 148)
             requests.insert(code);
         else if (code < 4000)
             ExpectKnownWords(code);
@@ -65,6 +67,18 @@ TEST(ErrorText, EveryCodeTheReadmeListsHasWords) {
     for (int32_t base = 4000; base <= 9000; base += 1000)
         for (int32_t own = 1; own <= 6; ++own)
             ExpectKnownWords(base + own);
+    // The extensions' requests: each base with every request code and its own codes.
+    const std::pair<int32_t, std::vector<int32_t>> extensions[] = {{20000, {1, 2, 3, 4, 5, 6}},
+                                                                   {21000, {4, 5, 6}},
+                                                                   {22000, {1, 4, 5, 6}},
+                                                                   {23000, {1, 4, 5, 6, 7}},
+                                                                   {24000, {4, 5, 6}}};
+    for (const auto& [base, owns] : extensions) {
+        for (int32_t r : requests)
+            ExpectKnownWords(base + r);
+        for (int32_t own : owns)
+            ExpectKnownWords(base + own);
+    }
     std::set<int32_t> sockets = FirstColumnCodes(Section("Socket errors"));
     ASSERT_FALSE(sockets.empty());
     for (int32_t code : sockets)
@@ -87,6 +101,12 @@ TEST(ErrorText, WordsOfTheKindsOfCode) {
         {5006, "write holding registers: the channel was stopped while the request waited"},
         {111, "connection refused: nothing listens on that port (ECONNREFUSED)"},
         {10061, "connection refused: nothing listens on that port (WSAECONNREFUSED)"},
+        {23007, "read device identification: the slave still answered \"more follows\" after "
+                "16 requests"},
+        {22001, "report slave id: buffer too small for the answer's data"},
+        {20002, "read/write registers: answer with an odd number of data bytes"},
+        {23148, "device identification answer whose objects do not fill it exactly (a count or "
+                "length that lies)"},
         {3000, "unknown code"},
     };
     for (const auto& c : cases)
