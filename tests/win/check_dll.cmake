@@ -23,10 +23,10 @@ function(objdump_lines file out)
 endfunction()
 
 # The expected names in ordinal order: the shared export list, the 39 first.
-file(STRINGS ${EXPORT_LIST} listed REGEX "^ *\"QUENDA_[A-Za-z]+\",")
+file(STRINGS ${EXPORT_LIST} listed REGEX "^ *\"QUENDA_[A-Za-z0-9]+\",")
 set(expected "")
 foreach(line ${listed})
-  string(REGEX REPLACE "^ *\"(QUENDA_[A-Za-z]+)\",.*" "\\1" name "${line}")
+  string(REGEX REPLACE "^ *\"(QUENDA_[A-Za-z0-9]+)\",.*" "\\1" name "${line}")
   list(APPEND expected ${name})
 endforeach()
 list(LENGTH expected count)

@@ -131,6 +131,16 @@ TEST_F(WineSerialPort, WritesAFrameAndReadsTheDataWaiting) {
     EXPECT_FALSE(FPort.IsOpen());
 }
 
+// RS-485 on Windows is the written RTS toggle around each write (Wine shows no RTS line on
+// a pseudo-terminal): the frame goes out whole and its echo comes back.
+TEST_F(WineSerialPort, WithRs485AFrameStillGoesOutWhole) {
+    FPort.SetRs485(true);
+    ASSERT_TRUE(FPort.Open()) << FPort.ErrorText() << " " << FPort.LastError();
+    EXPECT_TRUE(FPort.WriteBufferSize(Request)) << FPort.ErrorText();
+    EXPECT_EQ(ReadPort(Request.size()), Request);
+    EXPECT_TRUE(FPort.Close());
+}
+
 TEST_F(WineSerialPort, FrameOfTheQueueSizeIsWrittenOneByteMoreIsRefused) {
     ASSERT_TRUE(FPort.Open());
     const std::string full(QueueSize, '\x5A');
