@@ -326,3 +326,49 @@ TEST_F(TDllHost, TheTraceCallbackIsCalledWithItsStdcallSlots) {
     ASSERT_FALSE(SlotTraces.empty());
     EXPECT_LT(SlotTraces.back().TimeUs - SlotTraces.front().TimeUs, 10000000u) << "microseconds";
 }
+
+// The direct requests of the extensions through their slots: 16-bit arguments from the low
+// halves (the high halves hold junk), pointers and sizes in whole slots.
+TEST_F(TDllHost, TheExtensionsRequestsTakeTheirSlots) {
+    const int port = SlavePort();
+    ASSERT_NE(port, 0) << "no slave port (QUENDA_SLAVE_PORT_FILE)";
+    const uint32_t channel = 13;
+    ASSERT_EQ(BoolResult(Call("SetParam", {channel, 2, PointerSlot("127.0.0.1"),
+                                           static_cast<uint32_t>(port), 500, 1, 1})),
+              1);
+    ASSERT_EQ(BoolResult(Call("OpenComm", {channel})), 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (BoolResult(Call("IsOpened", {channel})) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const uint16_t written[2] = {0xBEEF, 0x0102};
+    uint16_t read[3] = {};
+    // Read 3 from 401 after writing 2 at 402.
+    EXPECT_EQ(
+        IntResult(Call("ReadWriteRegisters", {0xFFFF0000 | channel, 0xABCD0001, 0x12340000 | 401,
+                                              0x56780003, PointerSlot(read), 0x9ABC0006,
+                                              0xDEF00000 | 402, 0x11110002, PointerSlot(written)})),
+        0);
+    EXPECT_EQ(read[1], 0xBEEF);
+    EXPECT_EQ(read[2], 0x0102);
+    // (0xBEEF AND 0x00F0) OR (0x000F AND NOT 0x00F0)
+    EXPECT_EQ(IntResult(Call("MaskWriteRegister",
+                             {channel, 0x22220001, 0x33330000 | 402, 0x444400F0, 0x5555000F})),
+              0);
+    EXPECT_EQ(IntResult(Call("ReadHoldingRegisters",
+                             {channel, 1, 402, 1, PointerSlot(read), sizeof read[0]})),
+              0);
+    EXPECT_EQ(read[0], 0x00EF);
+    uint8_t data[64] = {};
+    int32_t length = -1;
+    EXPECT_EQ(IntResult(Call("ReportSlaveId",
+                             {channel, 0x66660001, PointerSlot(data), 64, PointerSlot(&length)})),
+              0);
+    EXPECT_GT(length, 0);
+    EXPECT_EQ(BoolResult(Call("CloseComm", {channel})), 1);
+    // A closed channel: base + 4, whatever the 32-bit read code and object id hold.
+    EXPECT_EQ(
+        IntResult(Call("ReadDeviceIdentification", {channel, 1, 0xFFFFFFFF, 0x100,
+                                                    PointerSlot(data), 64, PointerSlot(&length)})),
+        23004);
+    EXPECT_EQ(IntResult(Call("Diagnostics", {channel, 1, 0x77770000, 0x8888A537, 0})), 24004);
+}
