@@ -102,7 +102,7 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
 // A block's outcome into the channel's status, its read values into the items, then the
 // pause after each block.
 void TModbusMaster::RecordBlock(bool write, int32_t slave, int32_t error, const ByteString& data) {
-    NoteSlaveAnswer(write, slave, error);
+    if (error != ErrorNotWritable) NoteSlaveAnswer(write, slave, error); // else nothing was sent
     if (!write) FSilentBlocks = error == RequestErrorBase + reNoAnswer ? FSilentBlocks + 1 : 0;
     if (error != 0) {
         FErrorCode.store((write ? WriteErrorBase : ReadErrorBase) + error,

@@ -37,12 +37,18 @@ int32_t TModbusMaster::BlockAttempts(int32_t slave) {
     return 0;
 }
 
-// After an exchange of one of the slave's blocks: any answer ends the skipping, a read
-// block without one starts it (or, after the one attempt, starts it again).
+// After an exchange of one of the slave's blocks: any answer (an exception or a malformed
+// one too) ends the skipping, a read block without one starts it (or, after the one
+// attempt, starts it again). A frame that could not be sent is no answer either, but the
+// line's fault, not the slave's; a request its checks refused tells nothing of the slave.
 void TModbusMaster::NoteSlaveAnswer(bool write, int32_t slave, int32_t error) {
     if (!InRange(slave)) return;
+    if (error > RequestErrorBase && error < RequestErrorBase + reSendFailed) return;
     const bool silent = error == RequestErrorBase + reNoAnswer;
-    FSlaves->State[slave].store(silent ? SlaveSilent : SlaveAnswered, std::memory_order_relaxed);
+    const bool unsent = error == RequestErrorBase + reSendFailed;
+    FSlaves->State[slave].store(silent || unsent ? SlaveSilent : SlaveAnswered,
+                                std::memory_order_relaxed);
+    if (unsent) return;
     if (!silent) {
         FSlaves->Skipping[slave] = false;
         return;
