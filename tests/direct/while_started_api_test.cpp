@@ -90,6 +90,7 @@ TEST_F(TDirectWhileStarted, ThreeHostThreadsEachGetTheirOwnAnswers) {
 // code as soon as StopComm is called, before the block (and StopComm) ends.
 TEST_F(TDirectWhileStarted, StopCommEndsAWaitingRequestAtOnce) {
     FSlave->SetSilent(true);
+    ASSERT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", FSlave->Port(), 1000, 0, 1));
     Start(1);
     ASSERT_TRUE(WaitUntil([&] { return !FSlave->Requests().empty(); }, 2000));
     std::atomic<int32_t> code{0};
@@ -106,7 +107,8 @@ TEST_F(TDirectWhileStarted, StopCommEndsAWaitingRequestAtOnce) {
     EXPECT_EQ(code.load(), 4006);
     EXPECT_TRUE(earlier.load()) << "the request waited for the worker's block";
     uint16_t value = 0;
-    EXPECT_EQ(QUENDA_WriteHoldingRegisters(Channel, 1, 100, 1, &value, 2), 5120)
+    FSlave->SetSilent(false);
+    EXPECT_EQ(QUENDA_WriteHoldingRegisters(Channel, 1, 100, 1, &value, 2), 0)
         << "a stopped channel's request goes out from the host's thread";
 }
 
