@@ -34,9 +34,16 @@ struct tagOptionRow {
 };
 
 // Registers 300..308: -2, an int32 pattern, pi as a big-endian float, e as a big-endian
-// double.
+// double; from 400 typed values in the orders device manuals name, and a meter's float at
+// 40001 of the input registers.
 const char* const Presets = "holding 300 0xFFFE 0x1234 0x5678 0x4049 0x0FDB\n"
-                            "holding 305 0x4005 0xBF0A 0x8B14 0x5769\n";
+                            "holding 305 0x4005 0xBF0A 0x8B14 0x5769\n"
+                            "holding 400 uint32:ABCD 4000000000\n"
+                            "holding 402 int64:ABCD -5000000000\n"
+                            "holding 406 uint64:BADC 1234567890123\n"
+                            "holding 410 float:DCBA 1.5\n"
+                            "holding 412 string:BADC Meter 7\n"
+                            "input 40001 float:ABCD 230.5\n";
 
 } // namespace
 
@@ -96,6 +103,87 @@ TEST(PollToolOptions, MeanWhatTheyMeanInMbpoll) {
          "01100027000306FFFE00003FC0",
          "",
          0},
+        // The whole address range.
+        {{"-1", "-r", "40001"}, {}, "01039C400001", "[40001]: 40001\n", 0},
+        {{"-1", "-0", "-r", "65534"}, {}, "0103FFFE0001", "[65534]: 65535\n", 0},
+        {{"-1", "-0", "-t", "0", "-r", "65534"}, {}, "0101FFFE0001", "[65534]: 1\n", 0},
+        // Typed values of every width in the four orders, and from input registers.
+        {{"-1", "-B", "-t", "4:uint32", "-r", "400"}, {}, "0103018F0002", "[400]: 4000000000\n", 0},
+        {{"-1", "-B", "-t", "4:int64", "-r", "402"}, {}, "010301910004", "[402]: -5000000000\n", 0},
+        {{"-1", "--order", "BADC", "-t", "4:uint64", "-r", "406"},
+         {},
+         "010301950004",
+         "[406]: 1234567890123\n",
+         0},
+        {{"-1", "--byte-swap", "-t", "4:float", "-r", "410"},
+         {},
+         "010301990002",
+         "[410]: 1.5\n",
+         0},
+        {{"-1", "--byte-swap", "-t", "4:string", "-r", "412", "-c", "4"},
+         {},
+         "0103019B0004",
+         "[412]: Meter 7\n",
+         0},
+        {{"-1", "-B", "-t", "3:float", "-r", "40001"}, {}, "01049C400002", "[40001]: 230.5\n", 0},
+        {{"-q", "-B", "-t", "4:uint64", "-r", "420"},
+         {"0x0102030405060708"},
+         "011001A30004080102030405060708",
+         "",
+         0},
+        {{"-q", "-t", "4:int64", "-r", "420"},
+         {"--", "-2"},
+         "011001A3000408FFFEFFFFFFFFFFFF",
+         "",
+         0},
+        {{"-q", "-t", "4:string", "-r", "430"}, {"abc"}, "011001AD00020461626300", "", 0},
+        {{"-q", "-t", "4:string", "-r", "430", "-c", "3"},
+         {"abc"},
+         "011001AD000306616263000000",
+         "",
+         0},
+        // Several slaves, each in turn.
+        {{"-1", "-a", "1,5", "-r", "7"},
+         {},
+         "010300060001 050300060001",
+         "-- slave 1\n[7]: 7\n-- slave 5\n[7]: 7\n",
+         0},
+        // What the device says about itself.
+        {{"-u"},
+         {},
+         "0111",
+         "data: 01 FF 71 75 65 6E 64 61 2D 73 69 6D\nSlaveId: 0x01\nRunIndicator: on\n"
+         "AdditionalData: quenda-sim\n",
+         0},
+        {{"-q", "--identify"},
+         {},
+         "012B0E0100",
+         "VendorName: QUENDA\nProductCode: quenda-sim\nMajorMinorRevision: 1.1\n",
+         0},
+        {{"-q", "--identify-level", "4"},
+         {},
+         "012B0E0404",
+         "ProductName: QUENDA simulated slave\n",
+         0},
+        {{"-u", "-a", "2", "-o", "0.05", "-n", "1"}, {}, "0211", "", 1},
+        // Mask write (50 & 0xF2 | 0x25 & ~0xF2 = 55) and read/write multiple.
+        {{"--mask-write", "0xF2,0x25", "-r", "50"},
+         {},
+         "0116003100F20025",
+         "masked register 50 of slave 1: AND 0x00F2, OR 0x0025\n",
+         0},
+        {{"-1", "-r", "50"}, {}, "010300310001", "[50]: 55\n", 0},
+        {{"-q", "--read-write", "60", "-r", "60", "-c", "2"},
+         {"7", "8"},
+         "0117003B0002003B0002040007000"
+         "8",
+         "[60]: 7\n[61]: 8\n",
+         0},
+        {{"-q", "-0", "--read-write", "59", "-r", "0", "-t", "4:float"},
+         {"1.5"},
+         "011700000002003B00020400003FC0",
+         "[0]: 0\n",
+         0},
     };
     for (const auto& row : rows) {
         size_t seen = sim.Output().size();
@@ -132,4 +220,50 @@ TEST(PollToolOptions, SerialLineOptionsReachTheSimulatorOnAPseudoTerminal) {
         EXPECT_EQ(RequestsIn(sim.Output().substr(seen), false), "010300000001");
         EXPECT_EQ(r.Out, "[1]: 0\n");
     }
+}
+
+// Serial frames through a serial-to-Ethernet gateway: -m rtu or -m ascii with a host, and
+// -m enc, against the simulator's serial framing on its TCP socket (slave 17 behind it).
+TEST(PollToolOptions, SerialFramingOverTcpReachesAGateway) {
+    const struct {
+        const char* Framing;
+        TArgs Options;
+        const char* Requests; // RTU: slave and PDU, as on a serial line
+    } rows[] = {
+        {"rtu", {"-m", "enc", "-1", "-a", "17", "-r", "7"}, "110300060001"},
+        {"rtu", {"-m", "rtu", "-1", "-a", "17", "-r", "7"}, "110300060001"},
+        {"ascii", {"-m", "ascii", "-1", "-a", "17", "-r", "7"}, nullptr},
+    };
+    for (const auto& row : rows) {
+        TSimulator sim(
+            {"--tcp", "--port", "0", "--log", "--slave", "17", "--tcp-framing", row.Framing});
+        TArgs args = {QUENDA_POLL_PATH, "-p", std::to_string(sim.Port())};
+        args.insert(args.end(), row.Options.begin(), row.Options.end());
+        args.push_back("127.0.0.1");
+        tagRunResult r = RunProgram(args);
+        std::string what = ::testing::PrintToString(row.Options);
+        EXPECT_EQ(r.Status, 0) << what << r.Err;
+        EXPECT_EQ(r.Out, "[7]: 7\n") << what;
+        EXPECT_NE(r.Err.find(std::string("port ") + std::to_string(sim.Port()) + " (" +
+                             (row.Requests ? "RTU" : "ASCII") + " over TCP)"),
+                  std::string::npos)
+            << r.Err;
+        if (row.Requests) {
+            EXPECT_EQ(RequestsIn(sim.Output(), false), row.Requests) << what;
+        }
+    }
+    // A serial line's broadcast through the gateway: sent, not awaited.
+    TSimulator sim({"--tcp", "--port", "0", "--slave", "17", "--tcp-framing", "rtu"});
+    tagRunResult r = RunProgram({QUENDA_POLL_PATH, "-m", "enc", "-a", "0", "-r", "20", "-p",
+                                 std::to_string(sim.Port()), "127.0.0.1", "5"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("sent to all slaves (no answer expected)"), std::string::npos) << r.Out;
+    r = RunProgram({QUENDA_POLL_PATH, "-m", "enc", "-1", "-a", "17", "-r", "20", "-p",
+                    std::to_string(sim.Port()), "127.0.0.1"});
+    EXPECT_EQ(r.Out, "[20]: 5\n") << r.Err;
+    // --simulate starts the simulator with the same framing.
+    r = RunProgram({QUENDA_POLL_PATH, "--simulate", "-m", "enc", "-1", "-r", "7", "-c", "1"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "[7]: 7\n");
+    EXPECT_NE(r.Err.find("(RTU over TCP)"), std::string::npos) << r.Err;
 }

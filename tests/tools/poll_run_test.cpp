@@ -353,3 +353,95 @@ TEST(PollToolRun, TheHelpExamplesRunAsShown) {
     }
     EXPECT_GE(run, 5);
 }
+
+// The live poll reads typed values through the library's getters, in the order -B,
+// --byte-swap and --order give the channel, from input registers too.
+TEST(PollToolRun, LiveTypedValuesComeInTheChosenOrder) {
+    TTempFile presets("input 40001 float:ABCD 230.5 49.75\n"
+                      "holding 500 uint64:DCBA 123456789012\n"
+                      "holding 510 string:BADC Meter 7\n"
+                      "holding 520 int32:CDAB -7\n");
+    TSimulator sim({"--tcp", "--port", "0", "--memory", presets.Path()});
+    const struct {
+        TArgs Options;
+        const char* Shown;
+    } cases[] = {
+        {{"-B", "-t", "3:float", "-r", "40001", "-c", "2"}, "[40001] 230.5 [40003] 49.75\n"},
+        {{"--order", "DCBA", "-t", "4:uint64", "-r", "500"}, "[500] 123456789012\n"},
+        {{"--byte-swap", "-t", "4:string", "-r", "510", "-c", "4"}, "[510] Meter 7\n"},
+        {{"-t", "4:int32", "-r", "520"}, "[520] -7\n"},
+        {{"-T", "uint32", "-r", "520"}, "[520] 4294967289\n"},
+    };
+    for (const auto& c : cases) {
+        TArgs options = c.Options;
+        options.insert(options.end(), {"--duration", "0.5", "-i", "150"});
+        tagRunResult r = RunProgram(PollTcp(sim, options));
+        std::string what = ::testing::PrintToString(c.Options);
+        EXPECT_EQ(r.Status, 0) << what << r.Err;
+        EXPECT_NE(r.Out.find(std::string("on-line, no error, errors 0, cycle ")), std::string::npos)
+            << what << r.Out;
+        EXPECT_NE(r.Out.find(c.Shown), std::string::npos) << what << "\n" << r.Out;
+    }
+}
+
+// Several slaves on one shared serial line, one of them dead: each slave's values under
+// its state, the dead one left out of cycles with --skip (so asked far less often than the
+// others), and named in the error.
+TEST(PollToolRun, SeveralSlavesShowTheirStateAndADeadOneIsSkipped) {
+    TSimulator sim({"--rtu", "--log", "--slave", "1,2"});
+    tagRunResult r = RunProgram({QUENDA_POLL_PATH,
+                                 "-m",
+                                 "rtu",
+                                 "-a",
+                                 "1,2,3",
+                                 "-r",
+                                 "5",
+                                 "-c",
+                                 "2",
+                                 "--skip",
+                                 "5",
+                                 "--timeout-ms",
+                                 "50",
+                                 "-n",
+                                 "1",
+                                 "-i",
+                                 "100",
+                                 "--duration",
+                                 "1.5",
+                                 sim.Device()});
+    EXPECT_NE(r.Out.find("slave 1 (answers): [5] 5 [6] 6 slave 2 (answers): [5] 5 [6] 6 slave 3 "
+                         "(skipped): [5] - (failed) [6] - (failed)\n"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("no valid answer from slave 3 within 50 ms"), std::string::npos) << r.Out;
+    std::string log = sim.Stop();
+    int asked1 = CountOf(log, "request 010300040002"),
+        asked3 = CountOf(log, "request 030300040002");
+    EXPECT_GE(asked1, 5) << log;
+    EXPECT_GE(asked3, 1) << log;
+    EXPECT_LE(asked3 * 3, asked1) << log;
+    // As CSV: a column per slave and address.
+    TSimulator tcp({"--tcp", "--port", "0", "--slave", "1,2"});
+    r = RunProgram(
+        PollTcp(tcp, {"-a", "1:2", "-r", "5", "--csv", "--duration", "0.5", "-i", "150"}));
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out.rfind("seconds,online,error,errors,cycle_ms,1:5,2:5\n", 0), 0u) << r.Out;
+    EXPECT_NE(r.Out.find(",5,5\n"), std::string::npos) << r.Out;
+}
+
+// --rs485 asks the driver for its RS-485 mode: a pseudo-terminal has none, and the refusal
+// is named; with the mode granted (a preloaded shim stands in for the driver) the line
+// works as usual.
+TEST(PollToolRun, Rs485ModeIsAskedOfTheDriver) {
+    TSimulator sim({"--rtu"});
+    tagRunResult r = RunProgram({QUENDA_POLL_PATH, "-1", "-m", "rtu", "--rs485", sim.Device()});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find(sim.Device() + ": the device has no RS-485 mode (--rs485): error 25: "),
+              std::string::npos)
+        << r.Err;
+    r = RunProgram({"/usr/bin/env", std::string("LD_PRELOAD=") + QUENDA_RS485_SHIM_PATH,
+                    "ASAN_OPTIONS=verify_asan_link_order=0", QUENDA_POLL_PATH, "-1", "-m", "rtu",
+                    "--rs485", sim.Device()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "[1]: 0\n");
+}

@@ -14,14 +14,6 @@
 
 namespace {
 
-bool IsPortNumber(const std::string& target, int& number) {
-    char* end = nullptr;
-    long value = std::strtol(target.c_str(), &end, 10);
-    if (target.empty() || *end != '\0' || value < 1 || value > 256) return false;
-    number = static_cast<int>(value);
-    return true;
-}
-
 std::string ConfigureSerial(const tagPollOptions& o) {
     int comNumber = 1;
     bool numbered = IsPortNumber(o.Target, comNumber);
@@ -56,8 +48,13 @@ constexpr int32_t ReconnectAfter = 3; // TCP read blocks unanswered in a row: th
 constexpr int32_t IdlePauseMs = 0;    // a closed line waits to be woken, or for the next attempt
 constexpr int BlockAddresses = 123;   // the most the library's poll puts in one block
 
+// The serialMode numbers: 1 ASCII, 2 RTU; 0 Modbus TCP.
+int32_t Framing(const tagPollOptions& o) {
+    return o.Transport == TTransport::Tcp ? 0 : o.Transport == TTransport::Ascii ? 1 : 2;
+}
+
 std::string SetOptions(const tagPollOptions& o) {
-    bool tcp = o.Transport == TTransport::Tcp;
+    bool tcp = IsTcpLine(o);
     const int32_t options[][2] = {
         {QUENDA_OPTION_EXCEPTIONS, 1},
         {QUENDA_OPTION_BROADCAST, 1}, // slave 0 on a serial line; TCP keeps unit 0 a slave
@@ -66,6 +63,13 @@ std::string SetOptions(const tagPollOptions& o) {
         {QUENDA_OPTION_BUSY_PAUSE, BusyPauseMs(o)},
         {QUENDA_OPTION_IDLE_PAUSE, IdlePauseMs},
         {QUENDA_OPTION_CLOSE_ABANDONS, 1}, // Ctrl-C ends a request waiting for its answer
+        {QUENDA_OPTION_WIDE_ADDRESSES, 1}, // every wire address, and TCP unit ids up to 255
+        {QUENDA_OPTION_WORD_ORDER, o.BigEndian ? 1 : 0},
+        {QUENDA_OPTION_BYTE_SWAP, o.ByteSwap ? 1 : 0},
+        {QUENDA_OPTION_INPUT_REGISTER_VALUES, 1}, // -t 3:float in the live poll too
+        {QUENDA_OPTION_TCP_FRAMING, tcp ? Framing(o) : 0},
+        {QUENDA_OPTION_SILENT_SKIP, o.Skip},
+        {QUENDA_OPTION_RS485, o.Rs485 ? 1 : 0},
     };
     for (const auto& option : options)
         if (QUENDA_SetOption(PollChannel, option[0], option[1]) != 1)
@@ -107,18 +111,37 @@ std::string WaitForConnection(const tagPollOptions& o) {
 // The retry delay after each block is part of the cycle already: the pause after it is
 // what is left of the interval.
 int32_t BusyPauseMs(const tagPollOptions& o) {
-    int blocks = (ValueOffset(o, o.Count) + BlockAddresses - 1) / BlockAddresses;
+    int blocks = (ValueOffset(o, o.Count) + BlockAddresses - 1) / BlockAddresses *
+                 static_cast<int>(o.Slaves.size());
     return std::max(o.Interval - blocks * o.RetryDelay, 0);
 }
 
+namespace {
+
+// With several slaves the channel's code is that of the last block that failed: the slave
+// named is one that did not answer, when the poll knows one.
+int SlaveInQuestion(const tagPollOptions& o) {
+    if (o.Slaves.size() < 2) return o.Slave;
+    for (int slave : o.Slaves) {
+        int32_t state = QUENDA_GetSlaveState(PollChannel, static_cast<int16_t>(slave));
+        if (state == 2 || state == 3) return slave;
+    }
+    return o.Slave;
+}
+
+} // namespace
+
 tagCodeContext CodeContext(const tagPollOptions& o) {
     int32_t exception = QUENDA_GetLastException(PollChannel);
-    return tagCodeContext{o.Slave, o.Timeout, o.Attempts, exception > 0 ? exception : 0,
-                          o.Transport != TTransport::Tcp};
+    return tagCodeContext{SlaveInQuestion(o), o.Timeout, o.Attempts, exception > 0 ? exception : 0,
+                          !IsTcpLine(o)};
 }
 
 std::string DescribeTarget(const tagPollOptions& o) {
     if (o.Transport == TTransport::Tcp) return o.Target + " port " + std::to_string(o.Port);
+    if (o.Gateway)
+        return o.Target + " port " + std::to_string(o.Port) +
+               (o.Transport == TTransport::Rtu ? " (RTU over TCP)" : " (ASCII over TCP)");
     // Framing as a line analyser writes it: 19200 8E1.
     return o.Target + " (" + (o.Transport == TTransport::Rtu ? "RTU " : "ASCII ") +
            std::to_string(o.Baud) + " " + std::to_string(o.DataBits) + "NOEMS"[o.Parity] +
@@ -126,7 +149,7 @@ std::string DescribeTarget(const tagPollOptions& o) {
 }
 
 std::string ConfigureChannel(const tagPollOptions& o) {
-    bool tcp = o.Transport == TTransport::Tcp;
+    bool tcp = IsTcpLine(o);
     if (!QUENDA_SetParam(PollChannel, tcp ? 2 : 1, tcp ? o.Target.c_str() : "", o.Port, o.Timeout,
                          o.RetryDelay, static_cast<int16_t>(o.Attempts)))
         return "the channel settings were refused";
@@ -137,13 +160,20 @@ std::string ConfigureChannel(const tagPollOptions& o) {
 
 std::string OpenChannel(const tagPollOptions& o) {
     if (!QUENDA_OpenComm(PollChannel)) {
-        if (o.Transport == TTransport::Tcp) return "the connection could not be started";
+        if (IsTcpLine(o)) return "the connection could not be started";
         // The library's refusal has no reason; the tool looks for one itself.
         std::string reason = ProbeSerialDevice(DevicePath(o));
-        if (reason.rfind("the device refuses", 0) == 0) reason += SettingsText(o);
+        int32_t code = QUENDA_ErrorCode(PollChannel);
+        bool refused = reason.rfind("the device refuses", 0) == 0;
+        // The library records the driver's refusal of RS-485 mode (QUENDA_OPTION_RS485).
+        if (refused && o.Rs485 && code > 0)
+            reason = "the device has no RS-485 mode (--rs485): error " + std::to_string(code) +
+                     ": " + DeviceErrorText(code);
+        else if (refused)
+            reason += SettingsText(o);
         return "cannot open the serial device " + DevicePath(o) + ": " + reason;
     }
-    return o.Transport == TTransport::Tcp ? WaitForConnection(o) : "";
+    return IsTcpLine(o) ? WaitForConnection(o) : "";
 }
 
 void CloseChannel() {

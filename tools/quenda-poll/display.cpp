@@ -13,18 +13,40 @@ std::string WordsOnly(int32_t code, const tagCodeContext& context) {
     return text.substr(text.find(": ") + 2);
 }
 
+bool SeveralSlaves(const tagSnapshot& s) {
+    return s.SlaveStates.size() > 1;
+}
+
+// The state of the slave of value i when it is the first of that slave's values, else null.
+const char* SlaveHeading(const tagSnapshot& s, size_t i) {
+    if (!SeveralSlaves(s) || (i > 0 && s.Slaves[i] == s.Slaves[i - 1])) return nullptr;
+    for (const auto& slave : s.SlaveStates)
+        if (slave.first == s.Slaves[i]) return SlaveStateName(slave.second);
+    return "?";
+}
+
+std::string SlavesText(const tagPollOptions& o) {
+    std::string text = o.Slaves.size() > 1 ? "slaves " : "slave ";
+    for (size_t i = 0; i < o.Slaves.size(); ++i)
+        text += (i ? "," : "") + std::to_string(o.Slaves[i]);
+    return text;
+}
+
 void RenderTable(const tagPollOptions& o, const tagSnapshot& s, bool first) {
     // Home the cursor and overwrite, clearing each line's tail: no flicker, no scrolling.
     std::printf(first ? "\033[H\033[2J" : "\033[H");
-    std::printf("quenda-poll: slave %d, %s at %s\033[K\n", o.Slave, AreaName(o.Area),
+    std::printf("quenda-poll: %s, %s at %s\033[K\n", SlavesText(o).c_str(), AreaName(o.Area),
                 DescribeTarget(o).c_str());
     std::printf("%s | %s | errors %d | cycle %d ms | %.1f s\033[K\n",
                 s.OnLine ? "on-line" : "OFF-LINE", StatusText(o, s).c_str(), s.ErrorCount,
                 s.CycleMs, s.Seconds);
     std::printf("\033[K\n%8s  %-24s %s\033[K\n", "address", "value", "state");
-    for (size_t i = 0; i < s.Values.size(); ++i)
+    for (size_t i = 0; i < s.Values.size(); ++i) {
+        if (const char* heading = SlaveHeading(s, i))
+            std::printf("slave %d: %s\033[K\n", s.Slaves[i], heading);
         std::printf("%8d  %-24s %s\033[K\n", s.Addresses[i], s.Values[i].c_str(),
                     StateName(s.States[i]));
+    }
     std::printf("\033[J(Ctrl-C stops)\n");
 }
 
@@ -34,7 +56,10 @@ void RenderPlain(const tagPollOptions& o, const tagSnapshot& s) {
                     s.OnLine ? "on-line" : "off-line", StatusText(o, s).c_str(), s.ErrorCount,
                     s.CycleMs);
     for (size_t i = 0; i < s.Values.size(); ++i) {
-        std::printf(o.Quiet && i == 0 ? "[%d] %s" : " [%d] %s", s.Addresses[i],
+        if (const char* heading = SlaveHeading(s, i))
+            std::printf(o.Quiet && i == 0 ? "slave %d (%s):" : " slave %d (%s):", s.Slaves[i],
+                        heading);
+        std::printf(o.Quiet && i == 0 && !SeveralSlaves(s) ? "[%d] %s" : " [%d] %s", s.Addresses[i],
                     s.Values[i].c_str());
         if (s.States[i] != TShown::Valid) std::printf(" (%s)", StateName(s.States[i]));
     }
@@ -44,8 +69,12 @@ void RenderPlain(const tagPollOptions& o, const tagSnapshot& s) {
 void RenderCsv(const tagSnapshot& s, bool first) {
     if (first) {
         std::printf("seconds,online,error,errors,cycle_ms");
-        for (int address : s.Addresses)
-            std::printf(",%d", address);
+        // With several slaves a column is SLAVE:ADDRESS.
+        for (size_t i = 0; i < s.Addresses.size(); ++i)
+            if (SeveralSlaves(s))
+                std::printf(",%d:%d", s.Slaves[i], s.Addresses[i]);
+            else
+                std::printf(",%d", s.Addresses[i]);
         std::printf("\n");
     }
     std::printf("%.3f,%d,%d,%d,%d", s.Seconds, s.OnLine ? 1 : 0, s.ErrorCode, s.ErrorCount,
@@ -77,6 +106,21 @@ const char* StateName(TShown state) {
         return "unread";
     default:
         return "failed";
+    }
+}
+
+const char* SlaveStateName(int state) {
+    switch (state) {
+    case 0:
+        return "not polled yet";
+    case 1:
+        return "answers";
+    case 2:
+        return "no answer";
+    case 3:
+        return "skipped";
+    default:
+        return "?";
     }
 }
 

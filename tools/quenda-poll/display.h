@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "poll_options.h"
@@ -21,6 +22,9 @@ struct tagSnapshot {
     std::vector<int> Addresses;
     std::vector<std::string> Values;
     std::vector<TShown> States;
+    std::vector<int> Slaves; // each value's slave
+    // Each polled slave and its QUENDA_GetSlaveState, in the order of -a.
+    std::vector<std::pair<int, int>> SlaveStates;
 };
 
 enum class TDisplayMode { Table, Plain, Csv };
@@ -33,3 +37,5 @@ void RenderSnapshot(const tagPollOptions& options, const tagSnapshot& snapshot, 
 // "error 1120: ..." or, on-line again, "last error 1120: ...".
 std::string StatusText(const tagPollOptions& options, const tagSnapshot& snapshot);
 const char* StateName(TShown state);
+// A slave's state as QUENDA_GetSlaveState gives it, in words: "answers", "skipped", ...
+const char* SlaveStateName(int state);

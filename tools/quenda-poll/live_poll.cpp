@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -17,32 +18,70 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// The value of the item run that starts at index, through the typed getters where the
-// library has one (float and double of holding registers in its own word order), else
-// joined here.
-std::string ReadValue(const tagPollOptions& o, TValueType type, int16_t index) {
-    uint8_t bit = 0;
+// The pattern of a value of several registers through the library's getter of its type,
+// in the channel's word and byte order (QUENDA_OPTION_WORD_ORDER, BYTE_SWAP) and from
+// input registers too (QUENDA_OPTION_INPUT_REGISTER_VALUES); false when refused.
+bool ReadBits(TValueType type, int16_t index, uint64_t& bits) {
+    int32_t i32 = 0;
+    uint32_t u32 = 0;
+    int64_t i64 = 0;
     float f = 0;
     double d = 0;
-    bool typed = o.Area == AreaHoldingRegisters && !o.BigEndian;
+    bool ok = false;
+    switch (type) {
+    case TValueType::Int32:
+        ok = QUENDA_GetInt32Value(PollChannel, index, &i32);
+        bits = static_cast<uint32_t>(i32);
+        return ok;
+    case TValueType::Uint32:
+        ok = QUENDA_GetUInt32Value(PollChannel, index, &u32);
+        bits = u32;
+        return ok;
+    case TValueType::Int64:
+        ok = QUENDA_GetInt64Value(PollChannel, index, &i64);
+        bits = static_cast<uint64_t>(i64);
+        return ok;
+    case TValueType::Uint64:
+        return QUENDA_GetUInt64Value(PollChannel, index, &bits);
+    case TValueType::Float:
+        ok = QUENDA_GetFloatValue(PollChannel, index, &f);
+        std::memcpy(&u32, &f, sizeof u32);
+        bits = u32;
+        return ok;
+    case TValueType::Double:
+        ok = QUENDA_GetDoubleValue(PollChannel, index, &d);
+        std::memcpy(&bits, &d, sizeof bits);
+        return ok;
+    default: {
+        uint16_t word = 0;
+        ok = QUENDA_GetDecimalValue(PollChannel, index, &word);
+        bits = word;
+        return ok;
+    }
+    }
+}
+
+// The value of the item run that starts at index, through the library's typed getters.
+std::string ReadValue(const tagPollOptions& o, TValueType type, int16_t index) {
+    uint8_t bit = 0;
     if (type == TValueType::Bool)
         return QUENDA_GetBooleanValue(PollChannel, index, &bit) ? FormatBit(bit) : "?";
-    if (typed && type == TValueType::Float)
-        return QUENDA_GetFloatValue(PollChannel, index, &f) ? FormatReal(f, 7) : "?";
-    if (typed && type == TValueType::Double)
-        return QUENDA_GetDoubleValue(PollChannel, index, &d) ? FormatReal(d, 15) : "?";
-    uint16_t words[4] = {};
-    for (int i = 0; i < TypeWidth(type); ++i)
-        if (!QUENDA_GetDecimalValue(PollChannel, static_cast<int16_t>(index + i), &words[i]))
-            return "?";
-    return FormatWords(type, o.BigEndian, words);
+    if (type == TValueType::String) {
+        std::vector<char> text(static_cast<size_t>(2 * o.StringRegisters + 1));
+        return QUENDA_GetStringValue(PollChannel, index, static_cast<int16_t>(o.StringRegisters),
+                                     text.data(), static_cast<int32_t>(text.size()))
+                   ? FormatText(text.data())
+                   : "?";
+    }
+    uint64_t bits = 0;
+    return ReadBits(type, index, bits) ? FormatBits(type, bits) : "?";
 }
 
 // A value is as good as the worst of its items: valid only when all of them are, unread
 // while any of them is.
-int ReadState(TValueType type, int16_t index) {
+int ReadState(const tagPollOptions& o, TValueType type, int16_t index) {
     int worst = 1;
-    for (int i = 0; i < TypeWidth(type); ++i) {
+    for (int i = 0; i < TypeWidth(o, type); ++i) {
         int32_t state = QUENDA_GetItemState(PollChannel, static_cast<int16_t>(index + i));
         if (state == 2) return 2;
         if (state != 1) worst = static_cast<int>(state);
@@ -54,7 +93,7 @@ int ReadState(TValueType type, int16_t index) {
 class TLiveView {
 public:
     explicit TLiveView(const tagPollOptions& o)
-        : FOptions(o), FSeen(static_cast<size_t>(o.Count)) {}
+        : FOptions(o), FSeen(static_cast<size_t>(o.Count) * o.Slaves.size()) {}
     tagSnapshot Take(double seconds);
     bool AnyRead() const { return std::find(FSeen.begin(), FSeen.end(), true) != FSeen.end(); }
 
@@ -71,20 +110,27 @@ tagSnapshot TLiveView::Take(double seconds) {
     s.ErrorCount = QUENDA_ErrorCount(PollChannel);
     s.CycleMs = QUENDA_ElapsedTime(PollChannel);
     bool anyFailed = false;
-    for (int i = 0, offset = 0; i < FOptions.Count; ++i) {
-        TValueType type = ValueType(FOptions, i);
-        auto index = static_cast<int16_t>(offset);
-        int state = ReadState(type, index);
-        anyFailed = anyFailed || state == 0;
-        if (state == 1) FSeen[static_cast<size_t>(i)] = true;
-        bool seen = FSeen[static_cast<size_t>(i)];
-        // An item never read holds no value of the slave's: its unset value is not shown.
-        s.Values.push_back(seen ? ReadValue(FOptions, type, index) : "-");
-        TShown shown = state == 2 ? TShown::Unread : seen ? TShown::Stale : TShown::Failed;
-        if (state == 1 && s.OnLine) shown = TShown::Valid;
-        s.States.push_back(shown);
-        s.Addresses.push_back(ShownAddress(FOptions, FOptions.Address + offset));
-        offset += TypeWidth(type);
+    const int span = ValueOffset(FOptions, FOptions.Count);
+    // Each slave's items in turn, as AddPollItems added them.
+    for (size_t k = 0, value = 0; k < FOptions.Slaves.size(); ++k) {
+        auto slave = static_cast<int16_t>(FOptions.Slaves[k]);
+        s.SlaveStates.emplace_back(slave, QUENDA_GetSlaveState(PollChannel, slave));
+        for (int i = 0, offset = 0; i < FOptions.Count; ++i, ++value) {
+            TValueType type = ValueType(FOptions, i);
+            auto index = static_cast<int16_t>(static_cast<int>(k) * span + offset);
+            int state = ReadState(FOptions, type, index);
+            anyFailed = anyFailed || state == 0;
+            if (state == 1) FSeen[value] = true;
+            bool seen = FSeen[value];
+            // An item never read holds no value of the slave's: its unset value is not shown.
+            s.Values.push_back(seen ? ReadValue(FOptions, type, index) : "-");
+            TShown shown = state == 2 ? TShown::Unread : seen ? TShown::Stale : TShown::Failed;
+            if (state == 1 && s.OnLine) shown = TShown::Valid;
+            s.States.push_back(shown);
+            s.Addresses.push_back(ShownAddress(FOptions, FOptions.Address + offset));
+            s.Slaves.push_back(slave);
+            offset += TypeWidth(FOptions, type);
+        }
     }
     // An exception answer is the slave's: it is there, it refuses these values (the
     // library marks a refused block's items failed).
@@ -125,13 +171,15 @@ std::string EndReason(const tagPollOptions& o, const tagSnapshot& last, const TL
 } // namespace
 
 std::string AddPollItems(const tagPollOptions& o) {
-    int total = ValueOffset(o, o.Count);
-    for (int i = 0; i < total; ++i)
-        if (QUENDA_AddItem(PollChannel, 0, static_cast<int16_t>(o.Slave),
-                           static_cast<int16_t>(o.Area), static_cast<int16_t>(o.Address + i),
-                           2) != i)
-            return "the item table refused address " +
-                   std::to_string(ShownAddress(o, o.Address + i));
+    int total = ValueOffset(o, o.Count), index = 0;
+    for (int slave : o.Slaves)
+        for (int i = 0; i < total; ++i, ++index)
+            if (QUENDA_AddItem(PollChannel, 0, static_cast<int16_t>(slave),
+                               static_cast<int16_t>(o.Area), static_cast<int16_t>(o.Address + i),
+                               2) != index)
+                return "the item table refused address " +
+                       std::to_string(ShownAddress(o, o.Address + i)) + " of slave " +
+                       std::to_string(slave);
     return "";
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "identify.h"
 #include "live_poll.h"
 #include "one_shot.h"
 #include "poll_options.h"
@@ -18,10 +19,26 @@ int Complain(const std::string& message, int status) {
     return status;
 }
 
+// A run that is not the live poll: one request (or a few) through the direct requests.
+int RunRequest(const tagPollOptions& o) {
+    switch (o.Request) {
+    case TRequest::ReportSlaveId:
+        return RunReportSlaveId(o);
+    case TRequest::Identify:
+        return RunIdentify(o);
+    case TRequest::MaskWrite:
+        return RunMaskWrite(o);
+    case TRequest::ReadWrite:
+        return RunReadWrite(o);
+    default:
+        return o.Values.empty() ? RunOneShotRead(o) : RunOneShotWrite(o);
+    }
+}
+
 // Configures, opens, runs the chosen mode and closes; the exit status.
 int Run(const tagPollOptions& o) {
     std::string complaint = ConfigureChannel(o);
-    bool poll = o.Values.empty() && !o.Once;
+    bool poll = o.Values.empty() && !o.Once && o.Request == TRequest::Values;
     if (complaint.empty() && poll) complaint = AddPollItems(o);
     if (complaint.empty() && o.Trace && !EnableTrace()) complaint = "the trace was refused";
     if (!complaint.empty()) return Complain(complaint, 2);
@@ -34,7 +51,7 @@ int Run(const tagPollOptions& o) {
     } else {
         // The request waits inside the library: Ctrl-C closes the channel under it.
         SetAbandonHook(CloseChannel);
-        status = o.Values.empty() ? RunOneShotRead(o) : RunOneShotWrite(o);
+        status = RunRequest(o);
         SetAbandonHook(nullptr);
     }
     CloseChannel();

@@ -71,10 +71,17 @@ std::string ReadFirstLine(int fd) {
 } // namespace
 
 std::string StartSimulator(tagPollOptions& o) {
-    std::vector<std::string> args = {FindSimulator(), "--slave", "1"};
-    if (o.Transport == TTransport::Tcp)
-        args.insert(args.end(), {"--tcp", "--port", "0"});
-    else
+    // The slaves polled, so that a list finds each one (slave 0 is every slave's).
+    std::string slaves;
+    for (int slave : o.Slaves)
+        if (slave >= 1 && slave <= 247)
+            slaves += (slaves.empty() ? "" : ",") + std::to_string(slave);
+    std::vector<std::string> args = {FindSimulator(), "--slave", slaves.empty() ? "1" : slaves};
+    if (IsTcpLine(o)) args.insert(args.end(), {"--tcp", "--port", "0"});
+    if (o.Gateway)
+        args.insert(args.end(),
+                    {"--tcp-framing", o.Transport == TTransport::Rtu ? "rtu" : "ascii"});
+    else if (o.Transport != TTransport::Tcp)
         args.push_back(o.Transport == TTransport::Rtu ? "--rtu" : "--ascii");
     int output = -1;
     SimulatorPid = Spawn(args, output);
@@ -82,11 +89,10 @@ std::string StartSimulator(tagPollOptions& o) {
     std::string line = ReadFirstLine(output);
     close(output); // the simulator's later output is not wanted
     std::smatch m;
-    if (o.Transport == TTransport::Tcp && std::regex_search(line, m, std::regex("port ([0-9]+)"))) {
+    if (IsTcpLine(o) && std::regex_search(line, m, std::regex("port ([0-9]+)"))) {
         o.Target = "127.0.0.1";
         o.Port = std::atoi(m[1].str().c_str());
-    } else if (o.Transport != TTransport::Tcp &&
-               std::regex_search(line, m, std::regex("on (/\\S+)"))) {
+    } else if (!IsTcpLine(o) && std::regex_search(line, m, std::regex("on (/\\S+)"))) {
         o.Target = m[1].str();
     } else {
         StopSimulator();

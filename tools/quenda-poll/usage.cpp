@@ -13,27 +13,42 @@ otherwise, or CSV with --csv); with -1 it reads once; values after the target ar
 written once. The letters it shares with mbpoll mean what they mean there.
 
 Transport:
-  -m, --transport T      tcp (default), rtu or ascii
-  HOST                   for tcp: host name or address of the slave
+  -m, --transport T      tcp (default), rtu or ascii; rtu or ascii with a HOST: serial
+                         frames on a TCP socket, as a serial-to-Ethernet gateway passes
+                         them; enc: RTU over TCP, as another common tool names it
+  HOST                   for tcp (and rtu, ascii, enc through a gateway): host name or
+                         address of the slave
   -p, --port N           TCP port (default 502)
 )TEXT" + std::string(DeviceHelp()) + R"TEXT(  -b, --baud N           baud rate (default 19200)
   -P, --parity P         even (default), odd, none, mark or space
   -d, --data-bits N      7 or 8 (default 8)
   -s, --stop-bits N      1 (default) or 2
+      --rs485            the serial driver's RS-485 mode, RTS on while sending (on
+                         Windows RTS raised for each write)
 
 Request:
-  -a, --slave N          slave (unit) address 0..247 (default 1)
+  -a, --slave N[,N...]   slave (unit) address 0..247, on Modbus TCP 0..255 (default 1);
+                         a list such as 1,2,5:9 reads (and polls) each slave in turn
   -t, --area A[:T]       0 or coils, 1 or discrete, 3 or input, 4 or holding (default);
                          :T a type for registers, e.g. 4:float, 3:int
-  -r, --address N        first reference, 1-based (default 1)
-  -0                     references are 0-based (as on the wire), also when shown
-  -c, --count N          number of values (default 1; 10 with --simulate)
+  -r, --address N        first reference, 1-based, 1..65535 (default 1)
+  -0                     references are 0-based (as on the wire, 0..65534), also when
+                         shown
+  -c, --count N          number of values (default 1; 10 with --simulate); with the type
+                         string the number of registers of the one text
   -T, --type T[,T...]    uint16 (default for registers), int16, hex, int32 (or int),
-                         float, double, or bool (coils and discrete inputs); int32 and
-                         float span 2 registers and double 4, the lowest address holding
-                         the least significant 16 bits; a list gives the values their
-                         types in turn, the last for the rest: -T uint16,float,uint16
+                         uint32, int64, uint64, float, double, string, or bool (coils and
+                         discrete inputs); 32-bit types span 2 registers and 64-bit ones
+                         4, the lowest address holding the least significant 16 bits; a
+                         string holds two characters a register, the first in the high
+                         byte; a list gives the values their types in turn, the last for
+                         the rest: -T uint16,float,uint16
   -B                     big-endian word order: the highest word first (32- and 64-bit)
+      --byte-swap        the two bytes of each register swapped (in values of several
+                         registers and in strings)
+      --order O          the byte order as device manuals name it for a float A B C D:
+                         CDAB (default), ABCD (-B), BADC (-B --byte-swap), DCBA
+                         (--byte-swap)
   -o, --timeout S        answer time-out of one attempt, and of the TCP connection, in
                          seconds, 0.01 to 10 (default 1)
       --timeout-ms MS    the answer time-out in milliseconds (1..60000)
@@ -42,6 +57,22 @@ Request:
       --connect-timeout MS  how long to wait for a TCP connection (default 5000, or -o)
       --no-reconnect     a lost line stays lost (by default the live poll opens it again
                          every second, and a TCP slave silent for 3 blocks counts as lost)
+      --skip N           a slave whose block gets no answer is left out of the next N
+                         poll cycles (0..1000, default 0), then asked once: one dead slave
+                         on a shared bus no longer slows the others
+
+Other requests (one slave, once):
+  -u, --report-slave-id  report slave id (function 17): the id, the run indicator and the
+                         device's further data
+      --identify         device identification (function 43/14), basic objects, printed
+                         as names and values: VendorName, ProductCode, ...
+      --identify-level L basic, regular, extended (every object the device has) or the
+                         number of one object; implies --identify
+      --mask-write AND,OR  mask write of register -r (function 22): it becomes
+                         (value AND AND) OR (OR AND NOT AND), e.g. 0x00F2,0x0025
+      --read-write N     read/write multiple registers (function 23): the values given
+                         after the target are written from register N, then -c values of
+                         -T from -r are read in the same request
 
 Run:
   -1, --once             read once with a direct request and print "[address]: value"
@@ -60,8 +91,8 @@ Run:
   -V, --version          the version
   -h, --help             this text
 
-mbpoll's -u (report slave id) and -W (function 16 for one register) are not available:
-the library's API sends neither request.
+mbpoll's -W (function 16 for one register) is not available: the library writes one
+register with function 6.
 
 Every library code is shown with its meaning, e.g.
   4120: no valid answer from slave 1 within 1000 ms after 3 attempts (time-out,
@@ -85,6 +116,11 @@ Examples:
   quenda-poll -t 0 -r 5 -p 5020 127.0.0.1 on off   (write coils 5 and 6)
   quenda-poll -t 4:float -r 20 -p 5020 127.0.0.1 -- -1.5   (write a float)
   quenda-poll -1 --trace -p 5020 127.0.0.1
+  quenda-poll -1 -B -t 3:float -r 40001 -c 3 192.168.1.30   (a meter's input registers)
+  quenda-poll -m enc -a 17 -1 -r 100 192.168.1.40   (RTU through a serial gateway)
+  quenda-poll -a 1,2,5:9 --skip 10 -m rtu )TEXT" +
+                                    ExampleDevice() + R"TEXT(
+  quenda-poll --identify -p 5020 127.0.0.1
 )TEXT";
     return text.c_str();
 }
