@@ -103,7 +103,8 @@ TEST(PollToolOptions, MeanWhatTheyMeanInMbpoll) {
          "01100027000306FFFE00003FC0",
          "",
          0},
-        // The whole address range.
+        // The whole address range, and the unit ids that Modbus TCP devices answer to.
+        {{"-1", "-a", "255", "-o", "0.05", "-n", "1"}, {}, "FF0300000001", "", 1},
         {{"-1", "-r", "40001"}, {}, "01039C400001", "[40001]: 40001\n", 0},
         {{"-1", "-0", "-r", "65534"}, {}, "0103FFFE0001", "[65534]: 65535\n", 0},
         {{"-1", "-0", "-t", "0", "-r", "65534"}, {}, "0101FFFE0001", "[65534]: 1\n", 0},

@@ -131,6 +131,20 @@ ONE_SHOTS = {
     "exception": [(lambda s: tcp(s, "-1", "-r", "150"), 1, r"^$",
                    r"quenda-poll: 4140: exception 2: illegal data address from slave 1 "
                    r"\(function 3\)\n")],
+    # Values of 64 bits (a 32-bit long on Windows), a wire address past 10000, what the
+    # device says about itself.
+    "devices": [
+        (lambda s: tcp(s, "-q", "-B", "-t", "4:int64", "-r", "600") + ["--", "-5000000000"], 0,
+         r"^$", ""),
+        (lambda s: tcp(s, "-1", "-B", "-t", "4:int64", "-r", "600"), 0,
+         r"^\[600\]: -5000000000\n$", ""),
+        (lambda s: tcp(s, "-q", "-t", "4:uint64", "-r", "610") + ["18446744073709551615"], 0, r"^$", ""),
+        (lambda s: tcp(s, "-1", "-t", "4:hex", "-r", "610", "-c", "4"), 0,
+         r"^(\[61[0-3]\]: 0xFFFF\n){4}$", ""),
+        (lambda s: tcp(s, "-1", "-r", "40001"), 0, r"^\[40001\]: 40001\n$", ""),
+        (lambda s: tcp(s, "-u"), 0, r"^data: 01 FF .*\nSlaveId: 0x01\nRunIndicator: on\n", ""),
+        (lambda s: tcp(s, "-q", "--identify"), 0, r"^VendorName: QUENDA\nProductCode: quenda-sim\n", ""),
+    ],
     "simulate-refused": [(lambda s: ["--simulate"], 1, r"^$",
                           r"--simulate is not available on Windows \(quenda-sim runs on Linux only\)")],
 }
