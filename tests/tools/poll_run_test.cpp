@@ -413,7 +413,14 @@ TEST(PollToolRun, SeveralSlavesShowTheirStateAndADeadOneIsSkipped) {
                          "(skipped): [5] - (failed) [6] - (failed)\n"),
               std::string::npos)
         << r.Out;
-    EXPECT_NE(r.Out.find("no valid answer from slave 3 within 50 ms"), std::string::npos) << r.Out;
+    // On-line while any slave answers; each slave's values valid by its own answers.
+    EXPECT_NE(r.Out.find("s on-line, last error 1120: read block failed: no valid answer from "
+                         "slave 3 within 50 ms"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("quenda-poll: no answer at the end from slave 3\n"), std::string::npos)
+        << r.Err;
     std::string log = sim.Stop();
     int asked1 = CountOf(log, "request 010300040002"),
         asked3 = CountOf(log, "request 030300040002");

@@ -111,10 +111,15 @@ tagSnapshot TLiveView::Take(double seconds) {
     s.CycleMs = QUENDA_ElapsedTime(PollChannel);
     bool anyFailed = false;
     const int span = ValueOffset(FOptions, FOptions.Count);
+    const bool several = FOptions.Slaves.size() > 1, opened = QUENDA_IsOpened(PollChannel);
     // Each slave's items in turn, as AddPollItems added them.
     for (size_t k = 0, value = 0; k < FOptions.Slaves.size(); ++k) {
         auto slave = static_cast<int16_t>(FOptions.Slaves[k]);
-        s.SlaveStates.emplace_back(slave, QUENDA_GetSlaveState(PollChannel, slave));
+        int32_t slaveState = QUENDA_GetSlaveState(PollChannel, slave);
+        s.SlaveStates.emplace_back(slave, slaveState);
+        // The channel's on-line follows its last block: with several slaves, each one's
+        // values follow that slave's own last block.
+        bool answers = several ? slaveState == 1 && opened : s.OnLine;
         for (int i = 0, offset = 0; i < FOptions.Count; ++i, ++value) {
             TValueType type = ValueType(FOptions, i);
             auto index = static_cast<int16_t>(static_cast<int>(k) * span + offset);
@@ -125,7 +130,7 @@ tagSnapshot TLiveView::Take(double seconds) {
             // An item never read holds no value of the slave's: its unset value is not shown.
             s.Values.push_back(seen ? ReadValue(FOptions, type, index) : "-");
             TShown shown = state == 2 ? TShown::Unread : seen ? TShown::Stale : TShown::Failed;
-            if (state == 1 && s.OnLine) shown = TShown::Valid;
+            if (state == 1 && answers) shown = TShown::Valid;
             s.States.push_back(shown);
             s.Addresses.push_back(ShownAddress(FOptions, FOptions.Address + offset));
             s.Slaves.push_back(slave);
@@ -136,6 +141,9 @@ tagSnapshot TLiveView::Take(double seconds) {
     // library marks a refused block's items failed).
     s.Refused = s.ErrorCode % 1000 == 140 && anyFailed && QUENDA_IsOpened(PollChannel);
     s.OnLine = s.OnLine || s.Refused;
+    // On a shared bus the line is on-line while any of its slaves answers.
+    for (const auto& slave : s.SlaveStates)
+        s.OnLine = s.OnLine || (several && opened && slave.second == 1);
     return s;
 }
 
@@ -166,6 +174,17 @@ std::string EndReason(const tagPollOptions& o, const tagSnapshot& last, const TL
     if (!view.AnyRead()) return error.empty() ? "no answer yet" : error;
     return "the slave answered before, not at the end" +
            (error.empty() ? "" : " (last error " + error + ")");
+}
+
+// "slave 3" or "slaves 3, 7": those of several whose last block got no answer, or that
+// are skipped.
+std::string SilentSlaves(const tagSnapshot& last) {
+    std::string names;
+    int count = 0;
+    for (const auto& slave : last.SlaveStates)
+        if (last.SlaveStates.size() > 1 && (slave.second == 2 || slave.second == 3))
+            names += (count++ ? ", " : "") + std::to_string(slave.first);
+    return names.empty() ? "" : (count > 1 ? "slaves " : "slave ") + names;
 }
 
 } // namespace
@@ -211,7 +230,12 @@ int RunLivePoll(const tagPollOptions& o) {
         due = std::max(due + period, shown + std::chrono::milliseconds(MinimumIntervalMs));
     }
     // The channel is closed by the caller: a request still waiting is abandoned then.
-    if (last.OnLine && !last.Refused) return 0;
+    std::string silent = SilentSlaves(last);
+    if (last.OnLine && !last.Refused && silent.empty()) return 0;
+    if (last.OnLine && !last.Refused) {
+        std::fprintf(stderr, "quenda-poll: no answer at the end from %s\n", silent.c_str());
+        return 1;
+    }
     std::fprintf(stderr, "quenda-poll: %s%s\n",
                  last.Refused ? "" : "not on-line: ", EndReason(o, last, view).c_str());
     return 1;
