@@ -360,7 +360,8 @@ TEST(PollToolRun, LiveTypedValuesComeInTheChosenOrder) {
     TTempFile presets("input 40001 float:ABCD 230.5 49.75\n"
                       "holding 500 uint64:DCBA 123456789012\n"
                       "holding 510 string:BADC Meter 7\n"
-                      "holding 520 int32:CDAB -7\n");
+                      "holding 520 int32:CDAB -7\n"
+                      "holding 530 string Volts, \"L1\"\n");
     TSimulator sim({"--tcp", "--port", "0", "--memory", presets.Path()});
     const struct {
         TArgs Options;
@@ -371,6 +372,8 @@ TEST(PollToolRun, LiveTypedValuesComeInTheChosenOrder) {
         {{"--byte-swap", "-t", "4:string", "-r", "510", "-c", "4"}, "[510] Meter 7\n"},
         {{"-t", "4:int32", "-r", "520"}, "[520] -7\n"},
         {{"-T", "uint32", "-r", "520"}, "[520] 4294967289\n"},
+        // A text holding CSV's separator and quote, quoted as CSV quotes.
+        {{"-t", "4:string", "-r", "530", "-c", "6", "--csv"}, ",\"Volts, \"\"L1\"\"\"\n"},
     };
     for (const auto& c : cases) {
         TArgs options = c.Options;
@@ -378,8 +381,9 @@ TEST(PollToolRun, LiveTypedValuesComeInTheChosenOrder) {
         tagRunResult r = RunProgram(PollTcp(sim, options));
         std::string what = ::testing::PrintToString(c.Options);
         EXPECT_EQ(r.Status, 0) << what << r.Err;
-        EXPECT_NE(r.Out.find(std::string("on-line, no error, errors 0, cycle ")), std::string::npos)
-            << what << r.Out;
+        const char* status =
+            c.Options.back() == "--csv" ? ",1,0,0," : "on-line, no error, errors 0";
+        EXPECT_NE(r.Out.find(status), std::string::npos) << what << r.Out;
         EXPECT_NE(r.Out.find(c.Shown), std::string::npos) << what << "\n" << r.Out;
     }
 }

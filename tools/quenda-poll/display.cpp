@@ -66,6 +66,15 @@ void RenderPlain(const tagPollOptions& o, const tagSnapshot& s) {
     std::printf("\n");
 }
 
+// A text read from a device may hold the separator: quoted then, as CSV quotes.
+std::string CsvField(const std::string& value) {
+    if (value.find_first_of(",\"") == std::string::npos) return value;
+    std::string quoted = "\"";
+    for (char c : value)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 void RenderCsv(const tagSnapshot& s, bool first) {
     if (first) {
         std::printf("seconds,online,error,errors,cycle_ms");
@@ -80,7 +89,7 @@ void RenderCsv(const tagSnapshot& s, bool first) {
     std::printf("%.3f,%d,%d,%d,%d", s.Seconds, s.OnLine ? 1 : 0, s.ErrorCode, s.ErrorCount,
                 s.CycleMs);
     for (size_t i = 0; i < s.Values.size(); ++i)
-        std::printf(",%s", s.States[i] == TShown::Valid ? s.Values[i].c_str() : "");
+        std::printf(",%s", s.States[i] == TShown::Valid ? CsvField(s.Values[i]).c_str() : "");
     std::printf("\n");
 }
 
