@@ -186,6 +186,9 @@ TEST(PollToolRun, AnExceptionAnswerIsShownInWordsAtOnce) {
          "quenda-poll: on-line, but the slave refuses (1140): exception 2: illegal data "
          "address from slave 1 (function 3)\n"},
         {odd, {"-1", "-t", "0", "-r", "3"}, "8140: exception 7 from slave 1 (function 1)\n"},
+        {sim,
+         {"--mask-write", "1,2", "-r", "500"},
+         "quenda-poll: 21140: exception 2: illegal data address from slave 1 (function 22)\n"},
     };
     for (const auto& c : cases) {
         // The default time-out and attempts (1 s, 3) would take three seconds.

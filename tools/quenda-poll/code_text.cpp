@@ -39,7 +39,9 @@ std::string NoAnswer(const tagCodeContext& c) {
 // The request code within a block's or a direct request's code, 0 for none.
 int RequestCode(int32_t code) {
     if ((code > 1100 && code <= 1140) || (code > 2100 && code <= 2140)) return code % 1000;
-    if (code >= 4000 && code <= 9999 && code % 1000 > 100) return code % 1000;
+    // The direct requests' bases: 4000..9000, and 20000..24000 beyond the socket errors.
+    bool direct = (code >= 4000 && code <= 9999) || (code >= 20000 && code <= 24999);
+    if (direct && code % 1000 > 100) return code % 1000;
     return 0;
 }
 
