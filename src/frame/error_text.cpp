@@ -47,8 +47,9 @@ std::string Socket(int code) {
 std::string ErrorWords(int32_t code) {
     if (code == 0 || code == -1 || code == 1007 || code == 2005)
         return Word("code." + std::to_string(code));
+    // A block's code is its base plus any request code (101 on).
     for (int32_t base : {1000, 2000})
-        if (code > base + 100 && code <= base + 140)
+        if (code > base + 100 && code < base + 200)
             return Fill(Word("block." + std::to_string(base)), "request", Request(code - base));
     if ((code > 0 && code < 1000) || (code >= 10000 && code < 12000)) return Socket(code);
     // The six requests' bases, then those of the extensions' requests.
