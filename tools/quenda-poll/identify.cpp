@@ -31,7 +31,7 @@ std::string ObjectName(int id) {
                                         "VendorUrl",          "ProductName", "ModelName",
                                         "UserApplicationName"};
     if (id < 7) return Names[id];
-    char text[16];
+    char text[24]; // room for any int's digits, which the compiler cannot rule out
     std::snprintf(text, sizeof text, "Object0x%02X", static_cast<unsigned>(id));
     return text;
 }
