@@ -42,8 +42,10 @@ TEST_F(TValueSlots, SixtyFourBitValuesAndTextReachTheSlaveInTheChannelsOrder) {
                   1u);
     ASSERT_EQ(Call("ClearItems", {channel}), 1u);
     ASSERT_EQ(Call("SetOption", {channel, QUENDA_OPTION_WORD_ORDER, 1}), 1u); // ABCD
-    for (uint32_t a = 301; a <= 309; ++a) // int64 at 301..304, uint32 305..306, text 307..309
-        ASSERT_EQ(Call("AddItem", {channel, 0, 1, 3, a, 2}), a - 301);
+    // Registers no other test of the shared slave uses: int64 at 7301..7304, uint32
+    // 7305..7306, text 7307..7309.
+    for (uint32_t a = 7301; a <= 7309; ++a)
+        ASSERT_EQ(Call("AddItem", {channel, 0, 1, 3, a, 2}), a - 7301);
     const int64_t counter = -1234567890123456789;
     std::vector<uint32_t> setInt64 = {channel, 0};
     Push64(setInt64, static_cast<uint64_t>(counter));
@@ -74,7 +76,7 @@ TEST_F(TValueSlots, SixtyFourBitValuesAndTextReachTheSlaveInTheChannelsOrder) {
     EXPECT_EQ(Call("StopComm", {channel}) & 0xFF, 1u);
     // The words on the slave, the most significant first.
     uint16_t words[9] = {};
-    EXPECT_EQ(Call("ReadHoldingRegisters", {reader, 1, 301, 9, PointerSlot(words), sizeof words}),
+    EXPECT_EQ(Call("ReadHoldingRegisters", {reader, 1, 7301, 9, PointerSlot(words), sizeof words}),
               0u);
     const uint64_t bits = static_cast<uint64_t>(counter);
     for (int k = 0; k < 4; ++k)
