@@ -25,6 +25,11 @@ std::vector<TExportCase> Exports() {
     static int16_t i;
     static float f;
     static double d;
+    static int32_t i32, length;
+    static uint32_t u32;
+    static int64_t i64;
+    static uint64_t u64;
+    static char text[8];
     return {
         {"ClearItems", [](int16_t c) { return QUENDA_ClearItems(c); }, 0},
         {"AddItem", [](int16_t c) { return QUENDA_AddItem(c, 0, 1, 3, 1, 2); }, -1},
@@ -76,6 +81,35 @@ std::vector<TExportCase> Exports() {
         {"SetCommDevice", [](int16_t c) { return QUENDA_SetCommDevice(c, nullptr); }, 0},
         {"GetItemState", [](int16_t c) { return QUENDA_GetItemState(c, 0); }, -1},
         {"SetTrace", [](int16_t c) { return QUENDA_SetTrace(c, nullptr, nullptr); }, 0},
+        {"SetOption", [](int16_t c) { return QUENDA_SetOption(c, QUENDA_OPTION_EXCEPTIONS, 1); },
+         0},
+        {"GetOption", [](int16_t c) { return QUENDA_GetOption(c, QUENDA_OPTION_EXCEPTIONS); }, -1},
+        {"GetLastException", [](int16_t c) { return QUENDA_GetLastException(c); }, -1},
+        {"GetInt32Value", [](int16_t c) { return QUENDA_GetInt32Value(c, 0, &i32); }, 0},
+        {"SetInt32Value", [](int16_t c) { return QUENDA_SetInt32Value(c, 0, 1); }, 0},
+        {"GetUInt32Value", [](int16_t c) { return QUENDA_GetUInt32Value(c, 0, &u32); }, 0},
+        {"SetUInt32Value", [](int16_t c) { return QUENDA_SetUInt32Value(c, 0, 1); }, 0},
+        {"GetInt64Value", [](int16_t c) { return QUENDA_GetInt64Value(c, 0, &i64); }, 0},
+        {"SetInt64Value", [](int16_t c) { return QUENDA_SetInt64Value(c, 0, 1); }, 0},
+        {"GetUInt64Value", [](int16_t c) { return QUENDA_GetUInt64Value(c, 0, &u64); }, 0},
+        {"SetUInt64Value", [](int16_t c) { return QUENDA_SetUInt64Value(c, 0, 1); }, 0},
+        {"GetStringValue",
+         [](int16_t c) { return QUENDA_GetStringValue(c, 0, 2, text, sizeof text); }, 0},
+        {"SetStringValue", [](int16_t c) { return QUENDA_SetStringValue(c, 0, 2, "ab"); }, 0},
+        {"ReadWriteRegisters",
+         [](int16_t c) { return QUENDA_ReadWriteRegisters(c, 1, 1, 1, words, 8, 2, 1, words); },
+         -1},
+        {"MaskWriteRegister", [](int16_t c) { return QUENDA_MaskWriteRegister(c, 1, 1, 0, 0); },
+         -1},
+        {"ReportSlaveId",
+         [](int16_t c) { return QUENDA_ReportSlaveId(c, 1, bits, sizeof bits, &length); }, -1},
+        {"ReadDeviceIdentification",
+         [](int16_t c) {
+             return QUENDA_ReadDeviceIdentification(c, 1, 1, 0, bits, sizeof bits, &length);
+         },
+         -1},
+        {"Diagnostics", [](int16_t c) { return QUENDA_Diagnostics(c, 1, 0, 0, &u); }, -1},
+        {"GetSlaveState", [](int16_t c) { return QUENDA_GetSlaveState(c, 1); }, -1},
     };
 }
 
