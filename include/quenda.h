@@ -291,6 +291,11 @@ QUENDA_EXPORT uint8_t QUENDA_CALL QUENDA_SetTrace(int16_t channel, QUENDA_TraceC
    driver's own (TIOCSRS485, RTS on while sending); a device without it fails the opening
    and QUENDA_ErrorCode holds its error number. On Windows RTS is raised for each write. */
 #define QUENDA_OPTION_RS485 16
+/* 1..16 (1): on Modbus TCP framing, a read pass sends up to this many read blocks before it
+   awaits their answers, each with its own transaction id, time-out and attempts; answers
+   are matched by transaction id in any order. Write passes, direct requests and serial
+   framings (a serial line, or QUENDA_OPTION_TCP_FRAMING 1 or 2) stay one at a time. */
+#define QUENDA_OPTION_IN_FLIGHT 17
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_SetOption(int16_t channel, int32_t option,
                                                    int32_t value);
 QUENDA_EXPORT int32_t QUENDA_CALL QUENDA_GetOption(int16_t channel, int32_t option);

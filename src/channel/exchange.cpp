@@ -46,20 +46,25 @@ int32_t TModbusMaster::ExecuteRequest(int mode, int slave, int function, int add
     // while a gateway passes a serial frame to a bus where slave 0 is every slave.
     const bool broadcast = direct && framings.Serial && Option(OptBroadcast) != 0;
     int32_t exception = 0;
-    const tagRequestLink link{LineOf(transport),
-                              framings.Send,
-                              framings.Receive,
-                              Timeout(),
-                              RetryDelay(),
-                              attempts > 0 ? attempts : Retries(),
-                              FTransactionId,
-                              FrameTrace(),
-                              Option(OptExceptions) != 0,
-                              broadcast,
-                              Option(OptBroadcastDelay),
-                              &exception,
-                              Option(OptWideAddresses) != 0};
+    const tagRequestLink link = RequestLink(transport, framings, attempts, broadcast, &exception);
     const int32_t result = ::ExecuteRequest(link, slave, function, address, quantity, data);
     if (exception != 0) FLastException.store(exception, std::memory_order_relaxed);
     return result;
+}
+
+tagRequestLink TModbusMaster::RequestLink(int32_t transport, const tagFramingChoice& framings,
+                                          int32_t attempts, bool broadcast, int32_t* exception) {
+    return {LineOf(transport),
+            framings.Send,
+            framings.Receive,
+            Timeout(),
+            RetryDelay(),
+            attempts > 0 ? attempts : Retries(),
+            FTransactionId,
+            FrameTrace(),
+            Option(OptExceptions) != 0,
+            broadcast,
+            Option(OptBroadcastDelay),
+            exception,
+            Option(OptWideAddresses) != 0};
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/byte_string.h"
 #include "quenda.h"
@@ -20,6 +21,10 @@ class TItemList;
 struct tagMBusItem;
 struct tagMBusValRW;
 struct tagSlaveStates;
+struct tagPipelinedRequest;
+struct tagRequestLink;
+struct tagFramingChoice;
+struct tagReadWindow;
 class TDirectQueue;
 struct TFrameTrace;
 enum class TTraceDirection : int32_t;
@@ -43,8 +48,9 @@ enum TChannelOption : int32_t {
     OptDirectWhileStarted = 14, // a started channel's worker carries out direct requests
     OptSilentSkip = 15,         // cycles a slave without an answer is left out; 0 never
     OptRs485 = 16,              // the serial driver's RS-485 mode (Windows: the RTS toggle)
+    OptInFlight = 17,           // Modbus TCP: read blocks sent before the first answer is awaited
 };
-constexpr int32_t OptionCount = 16;
+constexpr int32_t OptionCount = 17;
 
 // Called for every frame sent and every chunk received (TTraceDirection's values, which
 // are the header's QUENDA_TRACE_SENT and QUENDA_TRACE_RECEIVED), with the host's calling
@@ -135,6 +141,12 @@ public:
     // the channel's.
     int32_t ExecuteRequest(int mode, int slave, int function, int address, int quantity,
                            ByteString& data, bool direct = false, int32_t attempts = 0);
+    // Poll read requests all in flight at once (channel/pipelined_exchange.cpp); on a
+    // framing without transaction ids they run one after another. ReadsInFlight: how many
+    // read blocks a poll pass may send before it awaits their answers (OptInFlight on
+    // Modbus TCP framing, else 1).
+    void ExecutePipelined(int mode, std::vector<tagPipelinedRequest>& requests);
+    int32_t ReadsInFlight() const;
 
     // Item table and pages (polling/item_table.cpp, polling/page_index.cpp).
     int32_t ClearItems();
@@ -230,24 +242,41 @@ private:
     void Trace(TTraceDirection direction, const ByteString& bytes) const;
     TFrameTrace FrameTrace() const;
     TLine& LineOf(int32_t transport);
+    // What a request needs of the channel, on the line and framings of one exchange
+    // (channel/exchange.cpp); attempts 0: the channel's.
+    tagRequestLink RequestLink(int32_t transport, const tagFramingChoice& framings,
+                               int32_t attempts, bool broadcast, int32_t* exception);
     bool OpenPort();        // the serial port with the channel's options
     void CloseLine();       // closes the line the transport selects
     void CloseAfterError(); // SocketError's close, never waiting for the worker
     int32_t MapPosition(int32_t position, bool usePageIndex) const;
     bool SetAddressRule(int32_t value); // OptWideAddresses (channel/options.cpp)
     // Steps shared by the two planners and the two passes (polling/planning.cpp,
-    // polling/poll_passes.cpp); a block's error is 0 when it had none.
+    // polling/poll_passes.cpp, a block's request polling/block_exchange.cpp); a block's
+    // error is 0 when it had none.
     int32_t PlanBlock(bool write, int32_t position, int32_t last, bool usePageIndex);
     bool PollPass(bool write, int32_t first, int32_t last, bool usePageIndex);
+    tagMBusItem* PlannedHead() const;
     int32_t ExchangeBlock(bool write, ByteString& data, int32_t attempts);
-    void RecordBlock(bool write, int32_t slave, int32_t error, const ByteString& data);
+    int32_t BlockFunction(bool write, const tagMBusValRW& block);
+    int32_t BlockAnswered(bool write, const tagMBusValRW& block, int32_t result,
+                          const ByteString& data);
+    void RecordBlock(bool write, const tagMBusValRW& block, int32_t slave, int32_t error,
+                     const ByteString& data);
+    void PauseAfterBlock() const;
+    // Read passes with several blocks in flight (polling/read_windows.cpp).
+    bool PollReadWindows(int32_t first, int32_t last, bool usePageIndex, int32_t window);
+    int32_t PlanWindow(int32_t position, int32_t last, bool usePageIndex, tagReadWindow& window);
+    void ExchangeWindow(tagReadWindow& window);
     // Silent slaves on a shared bus (polling/slave_skip.cpp): a block's attempts, 0 to
-    // leave it out; what its exchange tells of its slave.
+    // leave it out; whether its slave is being asked again after its skipped cycles; what
+    // its exchange tells of its slave.
     int32_t BlockAttempts(int32_t slave);
+    bool OnProbation(int32_t slave) const;
     void NoteSlaveAnswer(bool write, int32_t slave, int32_t error);
     // Direct requests handed to a started channel's worker (channel/worker.cpp).
     void RunHandedRequests();
-    void DeliverRead(const ByteString& data);
+    void DeliverRead(const tagMBusValRW& block, const ByteString& data);
     void PauseAfterCycle(bool busy, uint64_t wakes);
     void SignalWorker();
     // Reconnection (channel/reconnect.cpp).

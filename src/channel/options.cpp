@@ -27,6 +27,7 @@ constexpr tagOptionRange OptionRanges[OptionCount] = {
     {0, 1, 0},       // OptDirectWhileStarted
     {0, 1000, 0},    // OptSilentSkip
     {0, 1, 0},       // OptRs485
+    {1, 16, 1},      // OptInFlight
 };
 
 bool Known(int32_t option) {

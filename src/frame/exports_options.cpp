@@ -15,7 +15,8 @@ static_assert(QUENDA_OPTION_EXCEPTIONS == OptExceptions &&
                   QUENDA_OPTION_BYTE_SWAP == OptByteSwap &&
                   QUENDA_OPTION_INPUT_REGISTER_VALUES == OptInputRegisterValues &&
                   QUENDA_OPTION_DIRECT_WHILE_STARTED == OptDirectWhileStarted &&
-                  QUENDA_OPTION_SILENT_SKIP == OptSilentSkip && QUENDA_OPTION_RS485 == OptRs485,
+                  QUENDA_OPTION_SILENT_SKIP == OptSilentSkip && QUENDA_OPTION_RS485 == OptRs485 &&
+                  QUENDA_OPTION_IN_FLIGHT == OptInFlight,
               "option numbers");
 
 extern "C" {

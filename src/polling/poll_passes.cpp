@@ -3,42 +3,12 @@
 
 #include "channel/modbus_master.h"
 #include "platform/rw_lock.h"
+#include "polling/block_codes.h"
 #include "polling/items.h"
 #include "protocol/codecs.h"
-#include "protocol/function_codes.h"
 #include "protocol/request_errors.h"
 
 namespace {
-constexpr int32_t ReadErrorBase = 1000;
-constexpr int32_t WriteErrorBase = 2000;
-constexpr int32_t ErrorNotWritable = 5;
-constexpr int32_t ErrorOddRegisterAnswer = 7;
-
-// 0: the area has no function for this pass.
-int FunctionCode(bool write, int32_t area, int32_t quantity) {
-    if (!write) {
-        switch (area) {
-        case AreaCoils:
-            return FnReadCoils;
-        case AreaDiscreteInputs:
-            return FnReadDiscreteInputs;
-        case AreaHoldingRegisters:
-            return FnReadHoldingRegisters;
-        case AreaInputRegisters:
-            return FnReadInputRegisters;
-        }
-        return 0; // items are defined with areas 1..4 only
-    }
-    if (area == AreaCoils) return quantity == 1 ? FnWriteSingleCoil : FnWriteMultipleCoils;
-    if (area == AreaHoldingRegisters)
-        return quantity == 1 ? FnWriteSingleRegister : FnWriteMultipleRegisters;
-    return 0;
-}
-
-bool IsRegisterArea(int32_t area) {
-    return area == AreaHoldingRegisters || area == AreaInputRegisters;
-}
-
 // The delivered value of the item at offset o of the block, or -1 when the answer is
 // too short to hold it.
 int32_t AnsweredValue(const ByteString& data, int32_t area, int32_t o) {
@@ -53,6 +23,8 @@ int32_t AnsweredValue(const ByteString& data, int32_t area, int32_t o) {
 } // namespace
 
 bool TModbusMaster::PollReads(int32_t first, int32_t last, bool usePageIndex) {
+    const int32_t window = ReadsInFlight();
+    if (window > 1 && AnyLineUp()) return PollReadWindows(first, last, usePageIndex, window);
     return PollPass(false, first, last, usePageIndex);
 }
 
@@ -77,15 +49,15 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
         {
             TBlockGuard shared(*FLock);
             next = PlanBlock(write, position, last, usePageIndex);
-            bool found = FBlock->FirstAddress >= 0 && FBlock->FirstAddress <= FBlock->LastAddress &&
-                         ItemAt(FBlock->FirstItem) != nullptr;
-            if (!found) break;
-            slave = ItemAt(FBlock->FirstItem)->Slave;
+            const tagMBusItem* head = PlannedHead();
+            if (head == nullptr) break;
+            slave = head->Slave;
             attempts = BlockAttempts(slave);
             if (attempts > 0) error = ExchangeBlock(write, data, attempts);
         }
         if (attempts > 0) {
-            RecordBlock(write, slave, error, data);
+            RecordBlock(write, *FBlock, slave, error, data);
+            PauseAfterBlock();
             RunHandedRequests(); // between two blocks, never inside one
         }
         if (StopRequested() || next < 0) break;
@@ -99,9 +71,15 @@ bool TModbusMaster::PollPass(bool write, int32_t first, int32_t last, bool usePa
     return error == 0;
 }
 
-// A block's outcome into the channel's status, its read values into the items, then the
-// pause after each block.
-void TModbusMaster::RecordBlock(bool write, int32_t slave, int32_t error, const ByteString& data) {
+// The first item of the block just planned; null when the planning found none.
+tagMBusItem* TModbusMaster::PlannedHead() const {
+    const bool found = FBlock->FirstAddress >= 0 && FBlock->FirstAddress <= FBlock->LastAddress;
+    return found ? ItemAt(FBlock->FirstItem) : nullptr;
+}
+
+// A block's outcome into the channel's status and its read values into the items.
+void TModbusMaster::RecordBlock(bool write, const tagMBusValRW& block, int32_t slave, int32_t error,
+                                const ByteString& data) {
     if (error != ErrorNotWritable) NoteSlaveAnswer(write, slave, error); // else nothing was sent
     if (!write) FSilentBlocks = error == RequestErrorBase + reNoAnswer ? FSilentBlocks + 1 : 0;
     if (error != 0) {
@@ -110,49 +88,24 @@ void TModbusMaster::RecordBlock(bool write, int32_t slave, int32_t error, const 
         FErrorCount.fetch_add(1, std::memory_order_relaxed);
     } else if (!write) {
         TWriteGuard exclusive(*FLock);
-        DeliverRead(data);
+        DeliverRead(block, data);
     }
+}
+
+// The pause after each exchange (the channel's retry delay).
+void TModbusMaster::PauseAfterBlock() const {
     int32_t delay = FRetryDelay.load(std::memory_order_relaxed);
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 }
 
-// The request of the planned block, with the shared side held; a write completes here,
-// before any setter can make its members pending again.
-int32_t TModbusMaster::ExchangeBlock(bool write, ByteString& data, int32_t attempts) {
-    tagMBusItem& head = *ItemAt(FBlock->FirstItem);
-    int32_t quantity = FBlock->LastAddress - FBlock->FirstAddress + 1;
-    int function = FunctionCode(write, head.Area, quantity);
-    if (function == 0) {
-        head.State.store(StateFailed, std::memory_order_relaxed);
-        return ErrorNotWritable;
-    }
-    data = write ? FBlock->Data : ByteString();
-    ++FCycleRequests;
-    int32_t result = ExecuteRequest(FSerialMode.load(std::memory_order_relaxed), head.Slave,
-                                    function, head.Address, quantity, data, false, attempts);
-    FOnLine.store(result == 0, std::memory_order_relaxed);
-    // The slave refused the block: its values will not come, nor will it take these.
-    if (result == RequestErrorBase + reException)
-        for (int32_t index : FBlock->Members)
-            ItemAt(index)->State.store(StateFailed, std::memory_order_relaxed);
-    if (result != 0) return result;
-    if (write) {
-        for (int32_t index : FBlock->Members)
-            ItemAt(index)->State.store(StateUnread, std::memory_order_relaxed);
-        return 0;
-    }
-    if (IsRegisterArea(head.Area) && data.size() % 2 != 0) return ErrorOddRegisterAnswer;
-    return 0;
-}
-
 // Runs under the exclusive side. A member that a setter made pending since the exchange
 // keeps its state, so the host's write is not lost.
-void TModbusMaster::DeliverRead(const ByteString& data) {
-    for (int32_t index : FBlock->Members) {
+void TModbusMaster::DeliverRead(const tagMBusValRW& block, const ByteString& data) {
+    for (int32_t index : block.Members) {
         tagMBusItem* item = ItemAt(index);
         if (item == nullptr || item->State.load(std::memory_order_relaxed) == StateWritePending)
             continue;
-        int32_t value = AnsweredValue(data, item->Area, item->Address - FBlock->FirstAddress);
+        int32_t value = AnsweredValue(data, item->Area, item->Address - block.FirstAddress);
         if (value < 0) continue;
         item->Value.store(value, std::memory_order_relaxed);
         item->State.store(StateValid, std::memory_order_relaxed);

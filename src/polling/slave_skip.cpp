@@ -37,6 +37,11 @@ int32_t TModbusMaster::BlockAttempts(int32_t slave) {
     return 0;
 }
 
+// Asked with one attempt after its skipped cycles, and not answered since.
+bool TModbusMaster::OnProbation(int32_t slave) const {
+    return Option(OptSilentSkip) != 0 && InRange(slave) && FSlaves->Skipping[slave];
+}
+
 // After an exchange of one of the slave's blocks: any answer (an exception or a malformed
 // one too) ends the skipping, a read block without one starts it (or, after the one
 // attempt, starts it again). A frame that could not be sent is no answer either, but the
