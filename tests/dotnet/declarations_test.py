@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """bindings/dotnet/Quenda.cs against include/quenda.h: every export declared once with the
 header's name and the C# type the one table below gives each C type, booleans as one byte,
-the calling convention, the trace callback, the item record and the named values.
+the calling convention, the trace callback, the item record and the named values; and
+against src/frame/quenda.def: the bytes a 32-bit stdcall caller pushes for each declaration
+are the argument bytes of the DLL's decorated name, which the callee pops.
 
 Usage: declarations_test.py SOURCE_DIR WORK_DIR. Quenda.cs is compiled and read back by
 reflection (Signatures.cs), so what is compared is what the runtime marshals.
@@ -116,6 +118,42 @@ def compare(expected: dict[str, str], printed: list[str]) -> list[str]:
     return problems
 
 
+def stack_bytes(line: str, record_size: int) -> int:
+    """What a 32-bit caller pushes for the arguments of a printed declaration: a slot of 4
+    bytes each, 8 for 64-bit numbers, the record by value rounded up to slots."""
+    total = 0
+    for argument in filter(None, line[line.index("(") + 1:line.rindex(")")].split(";")):
+        declared = argument.rsplit(" ", 1)[0]
+        cs_type = declared.split(":")[0].split()[-1]
+        if declared.startswith(("out ", "ref ")) or cs_type.endswith("[]"):
+            total += 4
+        elif cs_type in ("long", "ulong", "double"):
+            total += 8
+        elif cs_type == "tagMBusItemDef":
+            total += (record_size + 3) // 4 * 4
+        else:
+            total += 4
+    return total
+
+
+def stdcall_problems(definitions: str, printed: list[str]) -> list[str]:
+    popped = dict(re.findall(r"^\s*(QUENDA_\w+) = \1@(\d+)", definitions, flags=re.M))
+    record = next(line for line in printed if line.startswith("record "))
+    record_size = int(re.search(r"size=(\d+)", record).group(1))
+    problems = []
+    for line in printed:
+        if not line.startswith("export "):
+            continue
+        name = line.split()[1]
+        pushed = stack_bytes(line, record_size)
+        if name not in popped:
+            problems.append(f"not in quenda.def: {name}")
+        elif pushed != int(popped[name]):
+            problems.append(f"{name}: a 32-bit caller pushes {pushed} bytes, the DLL pops "
+                            f"{popped[name]}")
+    return problems
+
+
 def main() -> int:
     source, work = Path(sys.argv[1]), Path(sys.argv[2])
     tools = mono.tools_or_skip()
@@ -131,6 +169,8 @@ def main() -> int:
     listed = set(re.findall(r"\b\d+ (QUENDA_\w+)\b", header))
     problems += [f"in the ordinals' table but not parsed: {name}" for name in
                  sorted(listed - {key.split()[1] for key in exports})]
+    definitions = (source / "src" / "frame" / "quenda.def").read_text(encoding="utf-8")
+    problems += stdcall_problems(definitions, printed)
     for problem in problems:
         print(problem)
     print(f"{len(exports)} exports, {len(expected) - len(exports)} other declarations compared; "
