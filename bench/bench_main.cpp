@@ -19,9 +19,10 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: quenda-bench [--slave PATH] [--quick] [--rounds N] [--only LIST]\n"
                  "                    [--masters LIST]\n"
-                 "Runs the workloads (LIST of tcp,rtu,poll,idle,scale,exception,bus) with the\n"
-                 "masters (LIST of quenda,libmodbus,floor) against the bench slave and\n"
-                 "prints the table, the targets and a last line of name=value pairs.\n");
+                 "Runs the workloads (LIST of tcp,rtu,poll,idle,scale,exception,bus,paced,\n"
+                 "inflight) with the masters (LIST of quenda,libmodbus,floor) against the\n"
+                 "bench slaves and prints the table, the targets and a last line of\n"
+                 "name=value pairs.\n");
 }
 
 // A bit per master named in a comma-separated list; 0 when a name is unknown.
@@ -46,10 +47,12 @@ bool ParseArguments(int argc, char** argv, std::string& slavePath, tagBenchOptio
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (arg == "--quick") {
-            tagBenchOptions quick{2, 0.1, 0.15, 1, 0.3, 1, 0.3};
-            quick.Masters = options.Masters;
-            quick.Workloads = options.Workloads;
-            options = quick;
+            options.Rounds = 2;
+            options.DirectSeconds = 0.1;
+            options.PollSeconds = 0.15;
+            options.IdleRounds = options.ScaleRounds = options.SlowRounds = 1;
+            options.IdleSeconds = options.ScaleSeconds = 0.3;
+            options.LinkSeconds = 0.5;
         } else if (arg == "--slave" && hasValue) {
             slavePath = argv[++i];
         } else if (arg == "--rounds" && hasValue) {
@@ -79,18 +82,19 @@ void RaiseDescriptorLimit() {
     }
 }
 
-std::string DefaultSlavePath(const char* argv0) {
+// The runner's own folder, where the helper programs are built beside it.
+std::string ProgramFolder(const char* argv0) {
     std::string self = argv0;
     size_t slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
-           "/quenda-bench-slave";
+    return slash == std::string::npos ? std::string(".") : self.substr(0, slash);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string slavePath = DefaultSlavePath(argv[0]);
     tagBenchOptions options;
+    options.Programs = ProgramFolder(argv[0]);
+    std::string slavePath = options.Programs + "/quenda-bench-slave";
     if (!ParseArguments(argc, argv, slavePath, options)) {
         Usage();
         return 2;
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
         {"scale", RunScale},
         {"exception", RunException},
         {"bus", RunBus},
+        {"paced", RunPaced},
+        {"inflight", RunInFlight},
     };
     for (const auto& workload : workloads) {
         if (!Wanted(options, workload.first)) continue;

@@ -17,7 +17,11 @@ struct tagBenchOptions {
     int ScaleRounds = 3;
     double ScaleSeconds = 0.6;
     unsigned Masters = 7; // a bit per TMasterKind
-    std::string Workloads = "tcp,rtu,poll,idle,scale,exception,bus";
+    std::string Workloads = "tcp,rtu,poll,idle,scale,exception,bus,paced,inflight";
+    std::string Programs; // the folder of the helper programs (slaves, relay)
+    // Over the slow lines (paced serial, a link with latency) each turn is long and steady.
+    int SlowRounds = 3;
+    double LinkSeconds = 1.0;
 };
 
 // A workload's rows with one of the library's cycle pauses set: Pause ms on every channel,
@@ -36,6 +40,19 @@ void RunScale(TReport& report, TSlaveProcess& slave, const tagBenchOptions& opti
 void RunException(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
 // A shared bus with a dead slave, with and without QUENDA_OPTION_SILENT_SKIP.
 void RunBus(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
+// RTU reads over the bench slave's pty behind a relay paced at 9600 and 115200 baud.
+void RunPaced(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
+// Polls with requests in flight (QUENDA_OPTION_IN_FLIGHT) against a libmodbus slave, over a
+// link with latency and straight on loopback.
+void RunInFlight(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
+
+// One turn of polling a page of 1000 holding registers of line's slave, counted by slave
+// (CountedWindow's values) after settleUs: the library's channel with a busy pause and
+// requests in flight (KeepOption: the default) or a host's loop of nine reads.
+std::vector<double> QuendaPolling(TSlaveProcess& slave, const tagBenchLine& line, int32_t busyPause,
+                                  int32_t inFlight, double seconds, int64_t settleUs);
+std::vector<double> LoopPolling(TSlaveProcess& slave, TMasterKind kind, const tagBenchLine& line,
+                                double seconds, int64_t settleUs);
 
 // A direct request a master repeats: a read or a write from address 0, or a read of the
 // slave's refused range, answered by an exception.

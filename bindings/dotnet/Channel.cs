@@ -3,6 +3,7 @@
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
+using System.IO;
 using System.Runtime.InteropServices;
 using System.Threading;
 
@@ -106,14 +107,15 @@ public sealed partial class Channel : IDisposable {
     // -- connection ------------------------------------------------------------------------
 
     /// <summary>Opens the line; on TCP waits up to timeoutMs for the connection. A refused
-    /// connection throws QuendaException (111: refused), none in time TimeoutException.</summary>
+    /// connection throws QuendaException (111: refused), none in time TimeoutException, a
+    /// serial device that cannot be opened IOException.</summary>
     public void Open(int timeoutMs = 5000) {
         var waited = Stopwatch.StartNew();
         if (!Native.QUENDA_OpenComm(Number)) {
             int code = Native.QUENDA_ErrorCode(number);
             if (code != 0) throw new QuendaException(code, "Open");
-            throw new InvalidOperationException("channel " + number + ": the line could not " +
-                                                "be opened (no such device, or no access)");
+            throw new IOException("channel " + number + ": the line could not be opened (no " +
+                                  "such device, or no access)");
         }
         while (!Native.QUENDA_IsOpened(number)) {
             int code = Native.QUENDA_ErrorCode(number);

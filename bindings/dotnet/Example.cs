@@ -1,6 +1,5 @@
 // Direct requests and one polling round with the Channel wrapper.
-// Build: mcs -out:Example.exe Example.cs Quenda.cs Channel.cs ChannelRequests.cs
-//        ChannelNumbers.cs Item.cs LineSettings.cs QuendaException.cs
+// Build: mcs -out:Example.exe *.cs (in bindings/dotnet)
 // Run:   mono Example.exe HOST PORT (libquenda.so on the loader's path; on Windows
 //        QUENDA.dll next to Example.exe, in a 32-bit process), against e.g.
 //        quenda-sim --port 5020 --static

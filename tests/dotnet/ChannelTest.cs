@@ -78,7 +78,7 @@ static class ChannelTest {
             Same(new ushort[] { 0xFFFE }, ch.ReadHoldingRegisters(60, 1), "register");
         }
         using (var ch = Channel.Serial(device + "-missing")) {
-            Throws<InvalidOperationException>(() => ch.Open());
+            Throws<System.IO.IOException>(() => ch.Open());
         }
     }
 
