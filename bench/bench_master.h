@@ -10,6 +10,7 @@ struct tagBenchLine {
     std::string Device;
     int Slave = 1;
     int TimeoutMs = 1000;
+    int Baud = 115200; // a pty ignores it; the paced relay keeps to it
 };
 
 // The three masters the runner compares; the order is that of the table's columns.

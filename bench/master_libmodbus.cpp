@@ -10,7 +10,7 @@ namespace {
 class TLibmodbusMaster : public TBenchMaster {
 public:
     explicit TLibmodbusMaster(const tagBenchLine& line) {
-        FContext = line.Rtu ? modbus_new_rtu(line.Device.c_str(), 115200, 'N', 8, 1)
+        FContext = line.Rtu ? modbus_new_rtu(line.Device.c_str(), line.Baud, 'N', 8, 1)
                             : modbus_new_tcp("127.0.0.1", line.Port);
         if (FContext == nullptr) return;
         modbus_set_slave(FContext, line.Slave);

@@ -16,8 +16,7 @@ bool QuendaConfigure(int16_t channel, const tagBenchLine& line, int32_t retryDel
     if (!line.Rtu)
         return QUENDA_SetParam(channel, TransportTcp, "127.0.0.1", line.Port, line.TimeoutMs,
                                retryDelay, 1) != 0;
-    // A pty ignores the baud rate; 115200 is only a valid setting.
-    return QUENDA_SetComm(channel, 1, SerialRtu, 115200, 0, 8, 0, 0) != 0 &&
+    return QUENDA_SetComm(channel, 1, SerialRtu, line.Baud, 0, 8, 0, 0) != 0 &&
            QUENDA_SetCommDevice(channel, line.Device.c_str()) != 0 &&
            QUENDA_SetParam(channel, TransportSerial, "", 0, line.TimeoutMs, retryDelay, 1) != 0;
 }

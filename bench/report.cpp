@@ -60,6 +60,8 @@ void TReport::PrintTable(std::FILE* out) const {
                      RatioCell(Ratio(row.Key, mkLibmodbus)).c_str(),
                      RatioCell(Ratio(row.Key, mkFloor)).c_str());
     }
+    for (const std::string& note : FNotes)
+        std::fprintf(out, "note: %s\n", note.c_str());
 }
 
 std::string TReport::Pairs() const {

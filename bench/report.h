@@ -17,6 +17,8 @@ public:
     // QUENDA's median over the other master's; 0 when that is 0.
     double Ratio(const std::string& key, TMasterKind other) const;
 
+    // A line printed under the table: how a row was measured.
+    void AddNote(const std::string& note) { FNotes.push_back(note); }
     void PrintTable(std::FILE* out) const;
     // name=value pairs of every median, spread and ratio, on one line.
     std::string Pairs() const;
@@ -31,6 +33,7 @@ private:
     const tagRow* Find(const std::string& key) const;
 
     std::vector<tagRow> FRows;
+    std::vector<std::string> FNotes;
 };
 
 // One round of one master: the values of consecutive rows, from the first given.

@@ -32,6 +32,22 @@ const tagTarget Targets[] = {
     {"poll_p0_rate", true, false, true, 0.9},
     {"scale_p0_cpu", true, false, false, 1.1},
     {"tcp_exception_vs_read", false, true, true, 0.9},
+    // Requests in flight: over 10 ms each way, and on loopback against the libmodbus slave.
+    {"poll_d10_n8_rate_over_n1", false, true, true, 4.0},
+    {"poll_d10_n16_rate_over_n1", false, true, true, 7.0},
+    {"poll_d10_n16_rate", true, false, true, 7.0},
+    {"poll_lo_n8_rate", true, false, true, 1.5},
+    {"poll_d10_n8_cpu_over_n1", false, true, false, 1.0},
+    {"poll_lo_n8_cpu_over_n1", false, true, false, 1.0},
+    // Serial lines at their real speed: a share of the wire's limit, and against libmodbus.
+    {"paced9600_read1_wire", false, true, true, 0.95},
+    {"paced9600_read123_wire", false, true, true, 0.95},
+    {"paced115200_read1_wire", false, true, true, 0.95},
+    {"paced115200_read123_wire", false, true, true, 0.95},
+    {"paced9600_read1_rate", true, false, true, 1.0},
+    {"paced9600_read123_rate", true, false, true, 1.0},
+    {"paced115200_read1_rate", true, false, true, 1.0},
+    {"paced115200_read123_rate", true, false, true, 1.0},
 };
 
 } // namespace
