@@ -70,6 +70,7 @@ std::string SetOptions(const tagPollOptions& o) {
         {QUENDA_OPTION_TCP_FRAMING, tcp ? Framing(o) : 0},
         {QUENDA_OPTION_SILENT_SKIP, o.Skip},
         {QUENDA_OPTION_RS485, o.Rs485 ? 1 : 0},
+        {QUENDA_OPTION_IN_FLIGHT, o.InFlight},
     };
     for (const auto& option : options)
         if (QUENDA_SetOption(PollChannel, option[0], option[1]) != 1)

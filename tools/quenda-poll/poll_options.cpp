@@ -197,6 +197,7 @@ bool TakeRequestValue(const std::string& name, const std::string& v, tagPollOpti
     if (name == "--duration") return ToReal(v, 1e-3, 1e7, o.Duration);
     if (name == "--order") return TakeOrder(v, o);
     if (name == "--skip") return ToInt(v, 0, 1000, o.Skip);
+    if (name == "--in-flight") return ToInt(v, 1, 16, o.InFlight);
     if (name == "--identify-level") return TakeIdentifyLevel(v, o);
     if (name == "--mask-write") return TakeMasks(v, o);
     if (name == "--read-write") {
@@ -245,6 +246,7 @@ const tagWanted Wanted[] = {
     {"", "--duration", "seconds above 0"},
     {"", "--order", "ABCD, CDAB, BADC or DCBA"},
     {"", "--skip", "0..1000 cycles"},
+    {"", "--in-flight", "1..16 blocks"},
     {"", "--identify-level", "basic, regular, extended or an object id 0..255"},
     {"", "--mask-write", "AND,OR, each 0..65535 or 0x0000..0xFFFF"},
     {"", "--read-write", "the first register written, 1..65535"},

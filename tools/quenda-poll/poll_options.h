@@ -68,6 +68,7 @@ struct tagPollOptions {
     bool Version = false;
     double Duration = 0; // 0: until Ctrl-C
     int Skip = 0;        // --skip: cycles a silent slave is left out
+    int InFlight = 1;    // --in-flight: Modbus TCP read blocks sent before awaiting answers
     bool Rs485 = false;  // --rs485: the serial driver's RS-485 mode
     TRequest Request = TRequest::Values;
     int IdentifyCode = 1; // --identify-level: 1 basic, 2 regular, 3 extended, 4 one object

@@ -60,6 +60,9 @@ Request:
       --skip N           a slave whose block gets no answer is left out of the next N
                          poll cycles (0..1000, default 0), then asked once: one dead slave
                          on a shared bus no longer slows the others
+      --in-flight N      Modbus TCP: up to N read blocks (1..16, default 1) sent before
+                         their answers are awaited, each with its own transaction id: a
+                         poll of many blocks over a slow link takes about one round trip
 
 Other requests (one slave, once):
   -u, --report-slave-id  report slave id (function 17): the id, the run indicator and the

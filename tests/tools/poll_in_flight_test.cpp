@@ -1,0 +1,68 @@
+// quenda-poll --in-flight: a live poll of three blocks sends all three before the first
+// answer and shows the values it shows one block at a time; the range is told.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+using TArgs = std::vector<std::string>;
+
+// The CSV rows' value columns (after seconds, online, error, errors, cycle_ms).
+std::vector<std::string> ValueRows(const std::string& csv) {
+    std::vector<std::string> rows;
+    std::istringstream lines(csv);
+    const std::regex row("[0-9.]+,1,0,0,[0-9]+,(.*)");
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_match(line, m, row)) rows.push_back(m[1]);
+    return rows;
+}
+
+// How many frames the trace shows sent before the first chunk received.
+int SentBeforeFirstAnswer(const std::string& trace) {
+    std::istringstream lines(trace);
+    int sent = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" received ") != std::string::npos) break;
+        if (line.find(" sent ") != std::string::npos) ++sent;
+    }
+    return sent;
+}
+
+TEST(PollToolInFlight, SendsTheBlocksTogetherAndShowsTheSameValues) {
+    TSimulator sim({"--tcp", "--port", "0"});
+    std::vector<std::string> rows[2];
+    const int inFlight[] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(inFlight[i]);
+        // 300 registers: blocks of 123, 123 and 54.
+        const tagRunResult r =
+            RunProgram({QUENDA_POLL_PATH, "-p", std::to_string(sim.Port()), "--csv", "--trace",
+                        "-r", "1", "-c", "300", "--in-flight", std::to_string(inFlight[i]),
+                        "--duration", "0.25", "-l", "100", "127.0.0.1"});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(SentBeforeFirstAnswer(r.Err), inFlight[i] == 1 ? 1 : 3) << r.Err;
+        rows[i] = ValueRows(r.Out);
+        ASSERT_FALSE(rows[i].empty()) << r.Out;
+    }
+    EXPECT_EQ(rows[1].front(), rows[0].front());
+    EXPECT_EQ(std::count(rows[1].front().begin(), rows[1].front().end(), ','), 299);
+}
+
+TEST(PollToolInFlight, RefusesAValueOutsideItsRange) {
+    for (const char* value : {"0", "17", "x"}) {
+        const tagRunResult r = RunProgram({QUENDA_POLL_PATH, "--in-flight", value, "host"});
+        EXPECT_EQ(r.Status, 2) << value;
+        EXPECT_NE(
+            r.Err.find(std::string("bad value for --in-flight: '") + value + "' (1..16 blocks)"),
+            std::string::npos)
+            << r.Err;
+    }
+}
+} // namespace
