@@ -24,6 +24,7 @@ class Option:
     kind: str  # "flag", "duration", "count" or "choice"
     high: int = 1  # in the library's unit (ms for durations)
     names: tuple[str, ...] = ()  # a choice's, by the library's value
+    low: int = 0  # a count's smallest
 
 
 OPTIONS: dict[str, Option] = {
@@ -42,6 +43,8 @@ OPTIONS: dict[str, Option] = {
     # Cycles a slave without an answer is left out of (a shared bus with a dead slave).
     "silent_skip": Option("QUENDA_OPTION_SILENT_SKIP", "count", 1000),
     "rs485": Option("QUENDA_OPTION_RS485", "flag"),
+    # Modbus TCP: read blocks sent before their answers are awaited (matched by transaction id).
+    "in_flight": Option("QUENDA_OPTION_IN_FLIGHT", "count", 16, low=1),
     # Addresses 1..65535, and unit ids up to 255 on Modbus TCP.
     "wide_addresses": Option("QUENDA_OPTION_WIDE_ADDRESSES", "flag"),
     # The two halves of word_order (below).
@@ -69,6 +72,7 @@ NUMBERS: dict[str, int] = {
     "QUENDA_OPTION_DIRECT_WHILE_STARTED": 14,
     "QUENDA_OPTION_SILENT_SKIP": 15,
     "QUENDA_OPTION_RS485": 16,
+    "QUENDA_OPTION_IN_FLIGHT": 17,
 }
 
 
@@ -86,6 +90,7 @@ DEFAULTS: dict[str, int] = {
     "direct_while_started": 0,
     "silent_skip": 0,
     "rs485": 0,
+    "in_flight": 1,
     "wide_addresses": 0,
     "high_word_first": 0,
     "byte_swap": 0,
@@ -145,7 +150,7 @@ def encode(name: str, value: Any) -> int:
         return _checks.milliseconds(name, value, option.high)
     if option.kind == "choice":
         return _checks.choice(name, value, {n: i for i, n in enumerate(option.names)})
-    return _checks.integer(name, value, 0, option.high)
+    return _checks.integer(name, value, option.low, option.high)
 
 
 def decode(name: str, raw: int) -> OptionValue:

@@ -91,6 +91,35 @@ def test_a_failing_block_shows_in_the_status(sim_port):
             "(time-out, exception or malformed answer)")
 
 
+@pytest.mark.parametrize("in_flight", [4, 16])
+def test_blocks_in_flight_read_what_one_at_a_time_reads(sim_port, in_flight):
+    # Seven blocks: runs of holding registers split by gaps, input registers and coils.
+    runs = [(H, 1, 5), (H, 10, 14), (H, 20, 24), (H, 30, 130), (H, 200, 203), (I, 10, 12),
+            (C, 1, 9)]
+
+    def values(**keywords):
+        with quenda.tcp("127.0.0.1", sim_port, channel=15, retry_delay=0,
+                        **keywords) as channel:
+            items = [channel.add_item(a, area) for area, first, last in runs
+                     for a in range(first, last + 1)]
+            started(channel)
+            assert channel.error_count == 0
+            return [item.value for item in items]
+
+    one_at_a_time = values()
+    assert one_at_a_time[120] == 10010  # input register 10
+    assert values(in_flight=in_flight) == one_at_a_time
+
+
+def test_in_flight_takes_1_to_16(sim_port):
+    with quenda.tcp("127.0.0.1", sim_port, channel=15, in_flight=16) as channel:
+        assert channel.get_option("in_flight") == 16
+        for refused in (0, 17):
+            with pytest.raises(ValueError, match="in_flight"):
+                channel.set_options(in_flight=refused)
+        assert channel.get_option("in_flight") == 16
+
+
 def test_a_round_against_pymodbus(pymodbus):
     slave, device = pymodbus
     with quenda.serial(device, 115200, framing="ascii", channel=14, timeout=0.5,
