@@ -223,8 +223,9 @@ TEST(Options, SetterRefusesWhatItCannotStore) {
 }
 
 TEST(Options, DefaultsAreTheWrittenBehaviour) {
-    const int32_t defaults[] = {0, 0, 100, 0, 0, 1, 1, 0};
-    for (int32_t option = 1; option <= 8; ++option)
+    const int32_t defaults[] = {0, 0, 100, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int32_t option = 1; option <= QUENDA_OPTION_IN_FLIGHT; ++option)
         EXPECT_EQ(QUENDA_GetOption(200, option), defaults[option - 1]) << option;
+    EXPECT_EQ(QUENDA_GetOption(200, QUENDA_OPTION_IN_FLIGHT + 1), -1);
 }
 } // namespace

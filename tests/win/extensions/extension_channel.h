@@ -21,8 +21,8 @@ protected:
         QUENDA_ClearItems(Channel);
         QUENDA_SetTrace(Channel, nullptr, nullptr);
         QUENDA_SetCommDevice(Channel, nullptr);
-        const int32_t defaults[] = {0, 0, 100, 0, 0, 1, 1, 0};
-        for (int32_t option = 1; option <= 8; ++option)
+        const int32_t defaults[] = {0, 0, 100, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        for (int32_t option = 1; option <= QUENDA_OPTION_IN_FLIGHT; ++option)
             QUENDA_SetOption(Channel, option, defaults[option - 1]);
     }
 
