@@ -61,7 +61,9 @@ public:
     // Waits until bytes are waiting, the peer closed, Close ran on another thread, or
     // timeoutMs passed; true when there is something to look at (data or a closed line).
     bool Wait(int32_t timeoutMs);
-    // Throws away what is waiting in the input, without blocking.
+    // Throws away what is waiting in the input, without blocking. Right after this thread's
+    // own look (Active, BytesWaiting) found nothing waiting, with nothing taken since, it
+    // asks the kernel nothing: that look was the drain.
     void Drain();
 
 private:

@@ -25,7 +25,8 @@
 #include "base/byte_string.h"
 #include "platform/client_socket.h"
 
-enum class TSocketProbe { Alive, PeerClosed, Failed };
+// Idle: alive with nothing waiting; Alive: alive, and input may be waiting.
+enum class TSocketProbe { Alive, Idle, PeerClosed, Failed };
 // How one non-blocking receive or send ended (a send never reports PeerClosed).
 enum class TSocketIo { Done, WouldBlock, PeerClosed, Failed };
 
@@ -42,24 +43,55 @@ template <class TLink> struct TClientSocketCore {
     TLinkPtr Link;                                    // the attempt under way or the connection
     std::vector<typename TLink::TThreadId> Notifiers; // threads inside a handler now
 
+    // The last look at the input that found nothing waiting, and the count of takes from
+    // the input (receives, drains) before it. A drain by the same thread with no take in
+    // between has nothing to throw away, so it asks the kernel nothing: a direct request
+    // looks at the connection first, and that look serves it. A look by another thread
+    // may be long past, and counts for nothing. Kept under M.
+    struct tagQuiet {
+        typename TLink::TThreadId Thread{};
+        const TLink* Link = nullptr;
+        uint64_t Takes = 0;
+    };
+    tagQuiet Quiet;
+    uint64_t Takes = 0;
+
     // Sets one of the settings above; an attempt takes its copy when it starts.
     template <class T, class V> void Set(T& setting, V&& value) {
         std::lock_guard<std::mutex> lock(M);
         setting = std::forward<V>(value);
     }
 
-    // The link when it is connected; null while connecting or closed.
-    TLinkPtr Connected() {
+    // The link when it is connected; null while connecting or closed. takes: the count of
+    // takes from the input so far.
+    TLinkPtr Connected(uint64_t* takes = nullptr) {
         std::lock_guard<std::mutex> lock(M);
+        if (takes != nullptr) *takes = Takes;
         return Link && Link->Connected() ? Link : nullptr;
     }
 
-    // Looks whether the peer closed or broke the connection since the last call.
-    bool StillConnected(const TLinkPtr& link) {
+    // The link, as Connected, for a take from its input.
+    TLinkPtr Taking() {
+        std::lock_guard<std::mutex> lock(M);
+        ++Takes;
+        return Link && Link->Connected() ? Link : nullptr;
+    }
+
+    // Looks whether the peer closed or broke the connection since the last call; takes as
+    // Connected gave it before the look.
+    bool StillConnected(const TLinkPtr& link, uint64_t takes) {
         int error = 0;
         switch (link->Probe(error)) {
-        case TSocketProbe::Alive:
+        case TSocketProbe::Idle: {
+            std::lock_guard<std::mutex> lock(M);
+            Quiet = tagQuiet{TLink::ThisThread(), link.get(), takes};
             return true;
+        }
+        case TSocketProbe::Alive: {
+            std::lock_guard<std::mutex> lock(M);
+            Quiet = tagQuiet{}; // input is waiting: an earlier look saw nothing any more
+            return true;
+        }
         case TSocketProbe::PeerClosed:
             Lose(link); // an orderly close by the peer is no error
             return false;
@@ -72,18 +104,20 @@ template <class TLink> struct TClientSocketCore {
     }
 
     bool Active() {
-        const TLinkPtr link = Connected();
-        return link && StillConnected(link);
+        uint64_t takes = 0;
+        const TLinkPtr link = Connected(&takes);
+        return link && StillConnected(link, takes);
     }
 
     int32_t BytesWaiting() {
-        const TLinkPtr link = Connected();
-        if (!link || !StillConnected(link)) return 0;
+        uint64_t takes = 0;
+        const TLinkPtr link = Connected(&takes);
+        if (!link || !StillConnected(link, takes)) return 0;
         return link->Waiting();
     }
 
     int32_t Receive(ByteString& data, int32_t maxBytes) {
-        const TLinkPtr link = Connected();
+        const TLinkPtr link = Taking();
         if (!link) return -1;
         if (maxBytes <= 0) return 0;
         // Received straight into the caller's string: no staging buffer per call.
@@ -115,7 +149,15 @@ template <class TLink> struct TClientSocketCore {
     }
 
     void Drain() {
-        const TLinkPtr link = Connected();
+        TLinkPtr link;
+        {
+            std::lock_guard<std::mutex> lock(M);
+            const bool quiet = Quiet.Thread == TLink::ThisThread() && Quiet.Link == Link.get() &&
+                               Quiet.Takes == Takes;
+            Quiet = tagQuiet{};
+            ++Takes;
+            if (Link && Link->Connected() && !quiet) link = Link;
+        }
         if (!link) return;
         char buffer[4096];
         // Bounded: a peer that sends without pause cannot keep the caller here.

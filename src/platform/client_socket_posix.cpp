@@ -60,7 +60,8 @@ struct TLink {
         const ssize_t n = recv(Fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n > 0) return TSocketProbe::Alive;
         if (n == 0) return TSocketProbe::PeerClosed;
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return TSocketProbe::Alive;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return TSocketProbe::Idle;
+        if (errno == EINTR) return TSocketProbe::Alive;
         error = errno;
         return TSocketProbe::Failed;
     }

@@ -75,7 +75,8 @@ struct TLink {
         if (n > 0) return TSocketProbe::Alive;
         if (n == 0) return TSocketProbe::PeerClosed;
         const int e = WSAGetLastError();
-        if (e == WSAEWOULDBLOCK || e == WSAEINTR || e == WSAEINPROGRESS) return TSocketProbe::Alive;
+        if (e == WSAEWOULDBLOCK) return TSocketProbe::Idle;
+        if (e == WSAEINTR || e == WSAEINPROGRESS) return TSocketProbe::Alive;
         error = e;
         return TSocketProbe::Failed;
     }

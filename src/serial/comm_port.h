@@ -52,8 +52,10 @@ public:
     bool Read(ByteString& data, uint32_t maximum);
     bool WriteBufferSize(ByteString frame);
     bool WaitEvents(uint32_t& events, uint32_t timeoutMs, TCommStatus& status);
-    // The same wait without the line status, which the frame transfer does not use (on
-    // Linux, reading the status costs two more system calls per wait).
+    // The frame transfer's wait: without the line status (on Linux, reading it costs two
+    // more system calls per wait), and on Linux for received characters only: a finished
+    // write is nothing the transfer waits for, and reporting it alone would cost one more
+    // wait per exchange (the write counts as seen). Windows reports the port's mask as set.
     bool WaitEvents(uint32_t& events, uint32_t timeoutMs);
 
     uint32_t LastError() const { return FLastError; }

@@ -118,6 +118,16 @@ bool SpeedMatches(uint32_t actual, uint32_t wanted) {
     return diff * 50 <= wanted; // within 2 %, what a UART tolerates
 }
 
+// The rate the device took, read by number through termios2; where that record is unknown
+// (qemu-user has no TCGETS2) a standard rate is read back by its termios code instead.
+bool SpeedTook(int fd, uint32_t baudRate) {
+    uint32_t actual = LineSpeed(fd);
+    if (actual != 0) return SpeedMatches(actual, baudRate);
+    speed_t code;
+    struct termios now {};
+    return StandardSpeed(baudRate, code) && tcgetattr(fd, &now) == 0 && cfgetospeed(&now) == code;
+}
+
 // Unix98 pseudo-terminal slaves (majors 136..143): no wire, so no character framing.
 bool IsPseudoTerminal(int fd) {
     struct stat s {};
@@ -149,7 +159,7 @@ TStep SetLineSettings(const TCommPort& port, int fd, TCommPortDevice& device) {
     if (!StandardSpeed(port.BaudRate(), code) && !SetLineSpeed(fd, port.BaudRate()))
         return Fail("SetCommState()");
     // tcsetattr succeeds when any part was taken: a rate the device cannot do shows here.
-    if (!SpeedMatches(LineSpeed(fd), port.BaudRate())) return Fail("SetCommState()", EINVAL);
+    if (!SpeedTook(fd, port.BaudRate())) return Fail("SetCommState()", EINVAL);
     return {};
 }
 
@@ -339,8 +349,10 @@ bool TCommPort::DeviceWait(uint32_t& events, uint32_t timeoutMs, TCommStatus* st
     int fd = FDevice->Handle.load();
     if (fd < 0) return false;          // closed while this wait took the guard
     if (FEventMask == 0) return false; // nothing to wait for; refused, nothing recorded
-    failure =
-        WaitForEvents(fd, FDevice->CloseEvent, FEventMask, timeoutMs, FDevice->TxDone, events);
+    // Without a status this is the frame transfer's wait (comm_port.h): input only.
+    const uint32_t mask = status != nullptr ? FEventMask : FEventMask & EvRxChar;
+    if (status == nullptr) FDevice->TxDone.store(false);
+    failure = WaitForEvents(fd, FDevice->CloseEvent, mask, timeoutMs, FDevice->TxDone, events);
     if (status != nullptr) *status = LineStatus(fd);
     return !failure.Failed();
 }

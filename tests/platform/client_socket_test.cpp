@@ -75,6 +75,35 @@ TEST_F(TConnected, SendReceiveAndDrain) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// A look that saw nothing waiting stands in for the next drain only when it is the same
+// thread's and nothing was taken or seen waiting since; otherwise the drain throws away
+// what came after the look.
+TEST_F(TConnected, DrainAfterALookThatNoLongerHolds) {
+    using TStep = std::function<void(TClientSocket&)>;
+    const std::vector<std::pair<const char*, TStep>> between = {
+        {"the look was another thread's", [](TClientSocket&) {}},
+        {"a receive took some",
+         [](TClientSocket& s) {
+             ByteString d;
+             EXPECT_EQ(s.Receive(d, 1), 1);
+         }},
+        {"a later look saw bytes", [](TClientSocket& s) { EXPECT_GT(s.BytesWaiting(), 0); }},
+    };
+    for (size_t i = 0; i < between.size(); ++i) {
+        SCOPED_TRACE(between[i].first);
+        if (i == 0)
+            std::thread([this] { EXPECT_TRUE(FSocket.Active()); }).join();
+        else
+            EXPECT_TRUE(FSocket.Active());
+        PeerSends("stray");
+        ASSERT_TRUE(FSocket.Wait(3000));
+        between[i].second(FSocket);
+        FSocket.Drain();
+        EXPECT_EQ(FSocket.BytesWaiting(), 0);
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
 // What was sent before the peer closed is still delivered; then the line is closed,
 // and that is no error.
 TEST_F(TConnected, PeerCloseEndsTheConnectionQuietly) {
