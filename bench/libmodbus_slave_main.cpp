@@ -17,7 +17,8 @@ int main() {
     char command;
     while (read(0, &command, 1) == 1) {
         if (command != 'c') continue;
-        // The slave keeps every request; taking them here bounds its memory.
+        // The slave keeps every request; taking them here bounds its memory. One that lands
+        // between the two calls goes uncounted: at most one a window, nothing at these rates.
         received += slave->Requests().size();
         slave->ClearRequests();
         std::printf("%llu\n", received);

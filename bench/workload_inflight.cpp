@@ -122,4 +122,7 @@ void RunInFlight(TReport& report, TSlaveProcess&, const tagBenchOptions& options
             AddRatio(report, link, "_rate", count);
         AddRatio(report, link, "_cpu", 8);
     }
+    report.AddNote("poll +10ms / lo N=n: the libmodbus slave through a relay holding every byte "
+                   "10 ms each way / straight on loopback, busy pause 0, n requests in flight; "
+                   "libmodbus and floor: the host's loop of nine reads, the same in every row");
 }
