@@ -10,6 +10,7 @@
 
 #include "measure.h"
 #include "slave_process.h"
+#include "syscall_count.h"
 #include "targets.h"
 #include "workloads.h"
 
@@ -20,9 +21,9 @@ void Usage() {
                  "usage: quenda-bench [--slave PATH] [--quick] [--rounds N] [--only LIST]\n"
                  "                    [--masters LIST]\n"
                  "Runs the workloads (LIST of tcp,rtu,poll,idle,scale,exception,bus,paced,\n"
-                 "inflight) with the masters (LIST of quenda,libmodbus,floor) against the\n"
-                 "bench slaves and prints the table, the targets and a last line of\n"
-                 "name=value pairs.\n");
+                 "inflight,syscalls) with the masters (LIST of quenda,libmodbus,floor)\n"
+                 "against the bench slaves and prints the table, the targets and a last\n"
+                 "line of name=value pairs.\n");
 }
 
 // A bit per master named in a comma-separated list; 0 when a name is unknown.
@@ -92,6 +93,7 @@ std::string ProgramFolder(const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], SyscallTurnFlag) == 0) return RunSyscallTurn(argc, argv);
     tagBenchOptions options;
     options.Programs = ProgramFolder(argv[0]);
     std::string slavePath = options.Programs + "/quenda-bench-slave";
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
         {"bus", RunBus},
         {"paced", RunPaced},
         {"inflight", RunInFlight},
+        {"syscalls", RunSyscalls},
     };
     for (const auto& workload : workloads) {
         if (!Wanted(options, workload.first)) continue;

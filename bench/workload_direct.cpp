@@ -9,13 +9,18 @@ namespace {
 constexpr int MaxRequests = 200000;
 constexpr int WarmUpRequests = 200;
 
-const tagDirectOp DirectOps[] = {
-    {"read 1", "read1", doRead, 1},
-    {"read 123", "read123", doRead, 123},
-    {"write 123", "write123", doWrite, 123},
-};
+} // namespace
 
-bool Request(TBenchMaster& master, const tagDirectOp& op, uint16_t* values) {
+const std::vector<tagDirectOp>& DirectOpList() {
+    static const std::vector<tagDirectOp> ops = {
+        {"read 1", "read1", doRead, 1},
+        {"read 123", "read123", doRead, 123},
+        {"write 123", "write123", doWrite, 123},
+    };
+    return ops;
+}
+
+bool DirectRequest(TBenchMaster& master, const tagDirectOp& op, uint16_t* values) {
     switch (op.Kind) {
     case doWrite:
         return master.Write(0, op.Quantity, values);
@@ -26,18 +31,16 @@ bool Request(TBenchMaster& master, const tagDirectOp& op, uint16_t* values) {
     }
 }
 
-} // namespace
-
 std::vector<double> DirectTurn(TBenchMaster& master, const tagDirectOp& op, double seconds) {
     uint16_t values[125] = {};
     for (int i = 0; i < WarmUpRequests; ++i)
-        if (!Request(master, op, values)) return {};
+        if (!DirectRequest(master, op, values)) return {};
     std::vector<double> latencies;
     latencies.reserve(MaxRequests);
     TCpuWindow window;
     int64_t end = NowUs() + static_cast<int64_t>(seconds * 1e6);
     for (int64_t t0 = NowUs(); t0 < end && latencies.size() < MaxRequests;) {
-        if (!Request(master, op, values)) return {};
+        if (!DirectRequest(master, op, values)) return {};
         int64_t t1 = NowUs();
         latencies.push_back(static_cast<double>(t1 - t0));
         t0 = t1;
@@ -53,7 +56,7 @@ void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& opt
     line.Port = slave.TcpPort();
     line.Device = slave.PtyPath();
     const std::string prefix = rtu ? "rtu" : "tcp";
-    for (const tagDirectOp& op : DirectOps) {
+    for (const tagDirectOp& op : DirectOpList()) {
         std::string label = prefix + " " + op.Label;
         std::string key = prefix + "_" + op.Key;
         int first = report.AddRow(label, key + "_rate", "req/s");

@@ -17,7 +17,7 @@ struct tagBenchOptions {
     int ScaleRounds = 3;
     double ScaleSeconds = 0.6;
     unsigned Masters = 7; // a bit per TMasterKind
-    std::string Workloads = "tcp,rtu,poll,idle,scale,exception,bus,paced,inflight";
+    std::string Workloads = "tcp,rtu,poll,idle,scale,exception,bus,paced,inflight,syscalls";
     std::string Programs; // the folder of the helper programs (slaves, relay)
     // Over the slow lines (paced serial, a link with latency) each turn is long and steady.
     int SlowRounds = 3;
@@ -66,6 +66,11 @@ struct tagDirectOp {
 // One master's turn of op: requests per second, median and 99th percentile latency in µs,
 // CPU µs per request; nothing when a request failed, so that a broken turn adds no sample.
 std::vector<double> DirectTurn(TBenchMaster& master, const tagDirectOp& op, double seconds);
+// The direct requests of the tcp and rtu rows, and one of them made once.
+const std::vector<tagDirectOp>& DirectOpList();
+bool DirectRequest(TBenchMaster& master, const tagDirectOp& op, uint16_t* values);
+// The system calls per exchange of every master on the direct rows, counted by strace.
+void RunSyscalls(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options);
 
 // Requests per second as the slave counts them, process CPU µs per request and per cent of
 // one core, over a window while the masters keep the slave busy.

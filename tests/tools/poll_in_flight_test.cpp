@@ -45,7 +45,7 @@ TEST(PollToolInFlight, SendsTheBlocksTogetherAndShowsTheSameValues) {
         const tagRunResult r =
             RunProgram({QUENDA_POLL_PATH, "-p", std::to_string(sim.Port()), "--csv", "--trace",
                         "-r", "1", "-c", "300", "--in-flight", std::to_string(inFlight[i]),
-                        "--duration", "0.25", "-l", "100", "127.0.0.1"});
+                        "--duration", "0.6", "-l", "100", "127.0.0.1"});
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_EQ(SentBeforeFirstAnswer(r.Err), inFlight[i] == 1 ? 1 : 3) << r.Err;
         rows[i] = ValueRows(r.Out);
