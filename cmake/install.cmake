@@ -15,21 +15,21 @@ else()
   set(QUENDA_PC_LIBRARY quenda)
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quenda.pc.in ${PROJECT_BINARY_DIR}/quenda.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/quenda.pc DESTINATION ${QUENDA_PKGCONFIG_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/quenda.pc DESTINATION ${QUENDA_PKGCONFIG_DIR} COMPONENT dev)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quendaConfig.cmake.in
   ${PROJECT_BINARY_DIR}/quendaConfig.cmake INSTALL_DESTINATION ${QUENDA_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/quendaConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/quendaConfig.cmake
-  ${PROJECT_BINARY_DIR}/quendaConfigVersion.cmake DESTINATION ${QUENDA_CMAKE_DIR})
-install(EXPORT quendaTargets NAMESPACE quenda:: DESTINATION ${QUENDA_CMAKE_DIR})
+  ${PROJECT_BINARY_DIR}/quendaConfigVersion.cmake DESTINATION ${QUENDA_CMAKE_DIR} COMPONENT dev)
+install(EXPORT quendaTargets NAMESPACE quenda:: DESTINATION ${QUENDA_CMAKE_DIR} COMPONENT dev)
 
 # The import library again under the name Microsoft's linker looks for: an MSVC host links
 # QUENDA.lib as it is (the decorated names, each importing its undecorated export).
 if(WIN32)
   install(FILES $<TARGET_LINKER_FILE:quenda> DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RENAME QUENDA.lib)
+    RENAME QUENDA.lib COMPONENT dev)
 endif()
 
 # An install to a system prefix (/usr, /usr/local) tells the loader's cache about the new
@@ -48,5 +48,5 @@ if(NOT WIN32)
         message(STATUS "Run ldconfig as root so that programs find libquenda.so.1")
       endif()
     endif()
-  ]])
+  ]] COMPONENT runtime)
 endif()

@@ -25,25 +25,33 @@ bool HasDisplay() {
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-// The module lies next to this library, wherever the host found it; "" when that
-// directory cannot be told (a bare name would let the loader search elsewhere).
-std::string ModulePath() {
+// The module lies next to this library in a build tree and in the quenda folder beside it
+// once installed (a system library directory keeps plug-ins apart). Only the library's own
+// directory is searched: a bare name would let the loader search elsewhere.
+std::string LibraryDir() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&ShowAboutBox), &info) == 0 || info.dli_fname == nullptr)
         return "";
     std::string path = info.dli_fname;
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return "";
-    return path.substr(0, slash + 1) + QUENDA_ABOUT_MODULE;
+    return path.substr(0, slash + 1);
+}
+
+void* LoadModule() {
+    const std::string dir = LibraryDir();
+    if (dir.empty()) return nullptr;
+    for (const char* folder : {"", "quenda/"}) {
+        const std::string path = dir + folder + QUENDA_ABOUT_MODULE;
+        if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
+            return module;
+    }
+    return nullptr;
 }
 
 decltype(&QuendaAboutShow) AboutEntry() {
-    if (AboutModule == nullptr) {
-        const std::string path = ModulePath();
-        if (path.empty()) return nullptr;
-        AboutModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (AboutModule == nullptr) return nullptr;
-    }
+    if (AboutModule == nullptr) AboutModule = LoadModule();
+    if (AboutModule == nullptr) return nullptr;
     return reinterpret_cast<decltype(&QuendaAboutShow)>(dlsym(AboutModule, AboutModuleEntry));
 }
 } // namespace
