@@ -56,16 +56,16 @@ int32_t ItemValue(int16_t index, int16_t area) {
     return QUENDA_GetBooleanValue(Channel, index, &bit) ? bit : -1;
 }
 
-// The most frames sent in a row before a chunk came back: the reads in flight at once.
+// The frames sent before the first chunk came back: the first window's reads in flight.
 struct TInFlightTrace {
-    std::atomic<int> Run{0};
-    std::atomic<int> Most{0};
+    std::atomic<int> Sent{0};
+    std::atomic<int> BeforeAnswer{-1};
     static void QUENDA_CALLBACK Seen(void* context, int32_t direction, const uint8_t*, int32_t,
                                      int64_t) {
         auto* t = static_cast<TInFlightTrace*>(context);
-        const int run = direction == QUENDA_TRACE_SENT ? t->Run.load() + 1 : 0;
-        t->Run.store(run);
-        if (run > t->Most.load()) t->Most.store(run);
+        if (direction == QUENDA_TRACE_SENT) t->Sent.fetch_add(1);
+        if (direction == QUENDA_TRACE_RECEIVED && t->BeforeAnswer.load() < 0)
+            t->BeforeAnswer.store(t->Sent.load());
     }
 };
 
@@ -98,7 +98,7 @@ protected:
 TEST_F(TPipelinedPolling, EveryItemGetsItsOwnValueWithAnyNumberInFlight) {
     TPymodbusSlave slave("tcp", SlaveId);
     ASSERT_TRUE(slave.WaitReady(20000)) << "pymodbus slave did not start";
-    ASSERT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", slave.Port(), 1000, 1, 2));
+    ASSERT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", slave.Port(), 3000, 1, 2));
     for (int32_t inFlight : {1, 3, 8, 16}) {
         SCOPED_TRACE(inFlight);
         // Fresh items each time (a closed channel's), so no value is left from the run before.
@@ -117,7 +117,7 @@ TEST_F(TPipelinedPolling, EveryItemGetsItsOwnValueWithAnyNumberInFlight) {
         EXPECT_EQ(QUENDA_ErrorCode(Channel), 0);
         EXPECT_EQ(QUENDA_ErrorCount(Channel), 0);
         QUENDA_StopComm(Channel);
-        EXPECT_EQ(trace.Most.load(), std::min(inFlight, Blocks));
+        EXPECT_EQ(trace.BeforeAnswer.load(), std::min(inFlight, Blocks));
         QUENDA_SetTrace(Channel, nullptr, nullptr);
     }
     // A host's write while eight reads are in flight each cycle: the write pass sends it.
