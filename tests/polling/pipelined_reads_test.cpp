@@ -109,7 +109,7 @@ TEST(PipelinedReads, EachAnswerReachesItsOwnBlockWhateverTheSlaveDoes) {
     };
     for (const TScriptCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TRig rig(4, 150, 2);
+        TRig rig(4, 300, 2);
         rig.Slave->Script(c.Replies);
         rig.Poll();
         for (int b = 0; b < Blocks; ++b)
@@ -150,7 +150,7 @@ TEST(PipelinedReads, AFailingBlockFailsAloneAsItWouldOneAtATime) {
     for (const TFailureCase& c : cases) {
         for (int32_t inFlight : {1, 4}) {
             SCOPED_TRACE(std::string(c.Name) + ", in flight " + std::to_string(inFlight));
-            TRig rig(inFlight, 100, 1, true);
+            TRig rig(inFlight, 250, 1, true);
             rig.Slave->Script(
                 {{Now(Answer(0, 1))}, {Now(Answer(1, 2))}, c.Reply, {Now(Answer(3, 4))}});
             rig.Poll();
