@@ -61,6 +61,10 @@ public:
     // Waits until bytes are waiting, the peer closed, Close ran on another thread, or
     // timeoutMs passed; true when there is something to look at (data or a closed line).
     bool Wait(int32_t timeoutMs);
+    // Wait and Receive in one: the count taken, 0 when timeoutMs passed with nothing, -1
+    // when the line failed (reported as Receive reports it) or closed. On Linux it is one
+    // system call, a receive that waits in the kernel; Winsock waits, then receives.
+    int32_t ReceiveWithin(ByteString& data, int32_t maxBytes, int32_t timeoutMs);
     // Throws away what is waiting in the input, without blocking. Right after this thread's
     // own look (Active, BytesWaiting) found nothing waiting, with nothing taken since, it
     // asks the kernel nothing: that look was the drain.

@@ -8,6 +8,8 @@
 //   void Signal()                             wakes every wait on the link
 //   TSocketProbe Probe(int& error) const      looks at the connection, taking nothing
 //   TSocketIo Read(char*, size_t, size_t& got, int& error) const     one receive, no wait
+//   (ReadWithin(char*, size_t, int32_t waitMs, size_t&, int&): one receive that waits,
+//   only on a platform that calls ReceiveWithin below)
 //   TSocketIo Write(const char*, size_t, size_t& put, int& error) const  one send, no wait
 //   int32_t Waiting() const                   bytes a receive would take now
 //   TEndpoint, void Adopt(TEndpoint)          what a finished connect hands over
@@ -117,18 +119,18 @@ template <class TLink> struct TClientSocketCore {
     }
 
     int32_t Receive(ByteString& data, int32_t maxBytes) {
-        const TLinkPtr link = Taking();
-        if (!link) return -1;
-        if (maxBytes <= 0) return 0;
-        // Received straight into the caller's string: no staging buffer per call.
-        const size_t before = data.size();
-        const size_t room = static_cast<size_t>(std::min<int32_t>(maxBytes, 65536));
-        data.resize(before + room);
-        size_t got = 0;
-        int error = 0;
-        const TSocketIo result = link->Read(&data[before], room, got, error);
-        data.resize(before + got);
-        return Ended(link, result, error) ? -1 : static_cast<int32_t>(got);
+        return Take(data, maxBytes,
+                    [](const TLink& link, char* to, size_t room, size_t& got, int& error) {
+                        return link.Read(to, room, got, error);
+                    });
+    }
+
+    // Receive, waiting up to waitMs for the bytes inside the link's own receive.
+    int32_t ReceiveWithin(ByteString& data, int32_t maxBytes, int32_t waitMs) {
+        return Take(data, maxBytes,
+                    [waitMs](const TLink& link, char* to, size_t room, size_t& got, int& error) {
+                        return link.ReadWithin(to, room, waitMs, got, error);
+                    });
     }
 
     int32_t Send(const ByteString& frame) {
@@ -233,6 +235,22 @@ template <class TLink> struct TClientSocketCore {
     }
 
 private:
+    // One take from the input by read (Read or ReadWithin), received straight into the
+    // caller's string: no staging buffer per call.
+    template <class TRead> int32_t Take(ByteString& data, int32_t maxBytes, const TRead& read) {
+        const TLinkPtr link = Taking();
+        if (!link) return -1;
+        if (maxBytes <= 0) return 0;
+        const size_t before = data.size();
+        const size_t room = static_cast<size_t>(std::min<int32_t>(maxBytes, 65536));
+        data.resize(before + room);
+        size_t got = 0;
+        int error = 0;
+        const TSocketIo result = read(*link, &data[before], room, got, error);
+        data.resize(before + got);
+        return Ended(link, result, error) ? -1 : static_cast<int32_t>(got);
+    }
+
     // True when a receive or send found the connection ended, which is then lost (the
     // peer closed it) or reported (it failed).
     bool Ended(const TLinkPtr& link, TSocketIo result, int error) {

@@ -35,7 +35,8 @@ struct TLink {
     int WakeFd = -1;       // eventfd: signalled by Close so that waits end at once
     std::atomic<bool> Cancelled{false};
     std::atomic<bool> InLookup{true};
-    std::atomic<bool> Finished{false}; // the attempt's thread has nothing left to do
+    std::atomic<bool> Finished{false};                // the attempt's thread has nothing left to do
+    mutable std::atomic<int32_t> ReceiveTimeoutMs{0}; // SO_RCVTIMEO in force; 0 none
     ~TLink() {
         if (Fd >= 0) close(Fd);
         if (WakeFd >= 0) close(WakeFd);
@@ -97,6 +98,46 @@ struct TLink {
         }
     }
 
+    // One receive that waits up to waitMs for bytes in the kernel (the connected socket
+    // blocks; every other call passes MSG_DONTWAIT): a waiting exchange makes one call
+    // where a poll and a receive would make two. Close's shutdown() ends the wait at once.
+    TSocketIo ReadWithin(char* buffer, size_t size, int32_t waitMs, size_t& got, int& error) const {
+        using TClock = std::chrono::steady_clock;
+        const auto end = TClock::now() + std::chrono::milliseconds(waitMs);
+        for (int32_t left = waitMs; left > 0;) {
+            if (!WaitAtMost(left, error)) return TSocketIo::Failed;
+            const ssize_t n = recv(Fd, buffer, size, 0);
+            if (n > 0) {
+                got = static_cast<size_t>(n);
+                return TSocketIo::Done;
+            }
+            if (n == 0) return TSocketIo::PeerClosed;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return TSocketIo::WouldBlock;
+            if (errno != EINTR) {
+                error = errno;
+                return TSocketIo::Failed;
+            }
+            left = static_cast<int32_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now()).count());
+        }
+        return Read(buffer, size, got, error);
+    }
+
+    // The receive time-out for the next waiting receive; set again only when the one in
+    // force is not within a millisecond above it, so that an exchange after an exchange
+    // with the same time-out sets nothing.
+    bool WaitAtMost(int32_t ms, int& error) const {
+        const int32_t set = ReceiveTimeoutMs.load(std::memory_order_relaxed);
+        if (set >= ms && set <= ms + 1) return true;
+        const timeval limit{ms / 1000, static_cast<suseconds_t>(ms % 1000) * 1000};
+        if (setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+            error = errno;
+            return false;
+        }
+        ReceiveTimeoutMs.store(ms, std::memory_order_relaxed);
+        return true;
+    }
+
     int32_t Waiting() const {
         int waiting = 0;
         return ioctl(Fd, FIONREAD, &waiting) < 0 ? 0 : waiting;
@@ -134,6 +175,9 @@ int ConnectOne(const addrinfo& address, const TLink& link, int& fd) {
     int result = 0;
     if (connect(fd, address.ai_addr, address.ai_addrlen) < 0)
         result = errno == EINPROGRESS ? FinishConnect(fd, link) : errno;
+    // Connected, the socket blocks, for ReadWithin's waiting receive alone.
+    const int flags = result == 0 ? fcntl(fd, F_GETFL) : -1;
+    if (result == 0 && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) result = errno;
     if (result != 0) {
         close(fd);
         fd = -1;
@@ -317,6 +361,10 @@ bool TClientSocket::Wait(int32_t timeoutMs) {
         // Data, the peer's close, an error or our own Close: all are worth a look.
         return r != 0;
     }
+}
+
+int32_t TClientSocket::ReceiveWithin(ByteString& data, int32_t maxBytes, int32_t timeoutMs) {
+    return FImpl->ReceiveWithin(data, maxBytes, timeoutMs);
 }
 
 void TClientSocket::Drain() {

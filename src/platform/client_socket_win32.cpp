@@ -339,6 +339,14 @@ bool TClientSocket::Wait(int32_t timeoutMs) {
     }
 }
 
+// Winsock's wait is on the socket's events and the close event together: a wait, then a
+// receive.
+int32_t TClientSocket::ReceiveWithin(ByteString& data, int32_t maxBytes, int32_t timeoutMs) {
+    if (!Wait(timeoutMs)) return 0;
+    const int32_t taken = Receive(data, maxBytes);
+    return taken > 0 ? taken : -1; // woken with nothing to read: the peer closed, or Close ran
+}
+
 void TClientSocket::Drain() {
     FImpl->Drain();
 }

@@ -11,14 +11,13 @@ void TTcpLine::Discard() {
     FSocket.Drain();
 }
 
-// Waits on the socket itself: a waiting channel costs no processor time.
+// Waits on the socket itself: a waiting channel costs no processor time, and a chunk costs
+// one call where the platform allows it.
 TTake TTcpLine::TakeChunk(int64_t deadlineMs, size_t room, ByteString& chunk) {
-    // Wait returns at once when bytes are already there: one poll and one receive a chunk.
-    if (!FSocket.Wait(static_cast<int32_t>(MsUntil(deadlineMs)))) return TTake::Nothing;
-    const int32_t taken = FSocket.Receive(chunk, static_cast<int32_t>(room));
+    const int32_t taken = FSocket.ReceiveWithin(chunk, static_cast<int32_t>(room),
+                                                static_cast<int32_t>(MsUntil(deadlineMs)));
     if (taken > 0) return TTake::Bytes;
-    // Woken with nothing to read: the peer closed or the socket was closed elsewhere.
-    return TTake::Failed;
+    return taken == 0 ? TTake::Nothing : TTake::Failed;
 }
 
 bool TTcpLine::Up() const {

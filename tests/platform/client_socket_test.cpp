@@ -104,6 +104,31 @@ TEST_F(TConnected, DrainAfterALookThatNoLongerHolds) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// A receive that waits: what comes within the time, nothing once it has passed (a time of
+// 0 does not wait at all), and the peer's close as the end of the line.
+TEST_F(TConnected, ReceiveWithinWaitsForBytesOrTheTime) {
+    ByteString data;
+    auto start = TClock::now();
+    EXPECT_EQ(FSocket.ReceiveWithin(data, 10, 0), 0);
+    EXPECT_LT(TClock::now() - start, std::chrono::seconds(2));
+    start = TClock::now();
+    EXPECT_EQ(FSocket.ReceiveWithin(data, 10, 30), 0);
+    EXPECT_GE(TClock::now() - start, std::chrono::milliseconds(25));
+    EXPECT_LT(TClock::now() - start, std::chrono::seconds(2));
+
+    std::thread peer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PeerSends("ab");
+    });
+    EXPECT_EQ(FSocket.ReceiveWithin(data, 10, 5000), 2);
+    peer.join();
+    EXPECT_EQ(data, "ab");
+    shutdown(FPeer, SHUT_WR);
+    EXPECT_EQ(FSocket.ReceiveWithin(data, 10, 5000), -1);
+    EXPECT_FALSE(FSocket.Active());
+    EXPECT_TRUE(Errors().empty());
+}
+
 // What was sent before the peer closed is still delivered; then the line is closed,
 // and that is no error.
 TEST_F(TConnected, PeerCloseEndsTheConnectionQuietly) {
@@ -163,9 +188,15 @@ TEST_F(TConnected, CloseEndsAWaitOnAnotherThread) {
         int32_t received = 0;
         std::thread waiter([&] {
             waiting = true;
-            woke = FSocket.Wait(20000);
             ByteString data;
-            received = FSocket.Receive(data, 10);
+            // Every other round waits inside the receive itself.
+            if (round % 2 == 0) {
+                woke = FSocket.Wait(20000);
+                received = FSocket.Receive(data, 10);
+            } else {
+                received = FSocket.ReceiveWithin(data, 10, 20000);
+                woke = true;
+            }
             FSocket.Drain();
             FSocket.Send("late");
         });
