@@ -39,15 +39,16 @@ const tagTarget Targets[] = {
     {"poll_lo_n8_rate", true, false, true, 1.5},
     {"poll_d10_n8_cpu_over_n1", false, true, false, 1.0},
     {"poll_lo_n8_cpu_over_n1", false, true, false, 1.0},
-    // Serial lines at their real speed: a share of the wire's limit, and against libmodbus.
+    // Serial lines at their real speed: a share of the wire's limit, and not below libmodbus
+    // beyond the 1 % these rows repeat to (both masters wait for the same characters).
     {"paced9600_read1_wire", false, true, true, 0.95},
     {"paced9600_read123_wire", false, true, true, 0.95},
     {"paced115200_read1_wire", false, true, true, 0.95},
     {"paced115200_read123_wire", false, true, true, 0.95},
-    {"paced9600_read1_rate", true, false, true, 1.0},
-    {"paced9600_read123_rate", true, false, true, 1.0},
-    {"paced115200_read1_rate", true, false, true, 1.0},
-    {"paced115200_read123_rate", true, false, true, 1.0},
+    {"paced9600_read1_rate", true, false, true, 0.99},
+    {"paced9600_read123_rate", true, false, true, 0.99},
+    {"paced115200_read1_rate", true, false, true, 0.99},
+    {"paced115200_read123_rate", true, false, true, 0.99},
 };
 
 } // namespace
