@@ -7,6 +7,7 @@
 
 #include "../../fuzz/answer_check_target.h"
 #include "../../fuzz/hex_codec_target.h"
+#include "../../fuzz/pipeline_target.h"
 #include "../../fuzz/recognizer_target.h"
 
 namespace {
@@ -32,6 +33,8 @@ TEST(FuzzCorpus, EveryTargetReplaysItsCorpus) {
     EXPECT_GT(Replay("recognizer", FuzzRecognizer), 0u);
     EXPECT_GT(Replay("answer_check", FuzzAnswerCheck), 0u);
     EXPECT_GT(Replay("hex_codec", FuzzHexCodec), 0u);
+    EXPECT_GT(Replay("pipeline", FuzzPipeline), 0u);
     FuzzRecognizer(nullptr, 0);
     FuzzAnswerCheck(nullptr, 0);
+    FuzzPipeline(nullptr, 0);
 }
