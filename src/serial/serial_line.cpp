@@ -16,6 +16,12 @@ constexpr int64_t SlowestBaudRate = 50;
 // thread still ends the call soon.
 constexpr int64_t IdleSliceMs = 20;
 
+int64_t SteadyUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Sleeps until just past the deadline, or until the port is closed.
 void IdleUntil(const TCommPort& port, int64_t deadline) {
     while (port.IsOpen() && NowMs64() <= deadline)
@@ -35,7 +41,13 @@ bool TSerialLine::Send(const ByteString& frame) {
     return sent;
 }
 
+// A take that found the input empty less than one character time ago leaves nothing a drain
+// could find: no whole character has come since, so the read is left out (an exchange right
+// after a clean answer costs a write, a wait and a read). Later, or after a take that may
+// have left bytes, the input is read until empty.
 void TSerialLine::Discard() {
+    const int64_t emptied = FEmptiedUs.exchange(INT64_MIN);
+    if (emptied != INT64_MIN && SteadyUs() - emptied < CharacterUs()) return;
     // Read never blocks; a few rounds cover more than one read buffer's worth.
     ByteString junk;
     for (int round = 0; round < 8 && FPort.IsOpen(); ++round) {
@@ -50,6 +62,7 @@ TTake TSerialLine::TakeChunk(int64_t deadlineMs, size_t, ByteString& chunk) {
     if (waited && (events & EvRxChar) != 0) {
         const bool read = FPort.Read(chunk, 0);
         Check(read);
+        FEmptiedUs.store(read && chunk.size() < FPort.InQueueSize() ? SteadyUs() : INT64_MIN);
         return read ? TTake::Bytes : TTake::Failed;
     }
     // A wait that ends with no event at all (an event mask without the received-character
@@ -60,6 +73,12 @@ TTake TSerialLine::TakeChunk(int64_t deadlineMs, size_t, ByteString& chunk) {
 
 bool TSerialLine::Up() const {
     return FPort.IsOpen();
+}
+
+int64_t TSerialLine::CharacterUs() const {
+    const int64_t bits =
+        1 + FPort.DataBits() + (FPort.Parity() != 0 ? 1 : 0) + (FPort.StopBits() == 0 ? 1 : 2);
+    return bits * 1000000 / std::max<int64_t>(FPort.BaudRate(), 1);
 }
 
 int64_t TSerialLine::ExtraWaitMs(size_t characters) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 
 #include "base/line.h"
 
@@ -24,7 +25,12 @@ public:
 
 private:
     void Check(bool succeeded);
+    // The time one character takes at the port's rate and framing, in microseconds.
+    int64_t CharacterUs() const;
 
     TCommPort& FPort;
     std::atomic<bool> FBroken{false};
+    // When a take last found the input empty (it took less than the port's read buffer
+    // holds), on the steady clock in microseconds; INT64_MIN when the last take did not.
+    std::atomic<int64_t> FEmptiedUs{INT64_MIN};
 };
