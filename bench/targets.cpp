@@ -25,6 +25,17 @@ const tagTarget Targets[] = {
     {"rtu_read1_cpu", true, false, false, 0.75},
     {"rtu_read123_cpu", true, false, false, 0.75},
     {"rtu_write123_cpu", true, false, false, 0.75},
+    // Client CPU per request beside the raw loop's, and the system calls per exchange
+    // (strace -c): a send, a wait and a read over TCP after the request's look at the line.
+    {"tcp_read1_cpu", false, false, false, 1.1},
+    {"tcp_read123_cpu", false, false, false, 1.1},
+    {"tcp_write123_cpu", false, false, false, 1.1},
+    {"rtu_read1_cpu", false, false, false, 1.1},
+    {"rtu_read123_cpu", false, false, false, 1.1},
+    {"rtu_write123_cpu", false, false, false, 1.1},
+    {"tcp_read1_syscalls", false, true, false, 3.05},
+    {"tcp_read123_syscalls", false, true, false, 3.05},
+    {"tcp_write123_syscalls", false, true, false, 3.05},
     {"idle_waiting_per_channel", false, true, false, 1.0},
     {"poll_rate", true, false, true, 1.0},
     // With the cycle pauses of 0 and exception answers on (channel options).
