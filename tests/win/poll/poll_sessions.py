@@ -244,7 +244,9 @@ def serial():
         sim = Simulator(rtu=True)
         link_com(sim.device)
         try:
-            poll = Poll(["-m", "rtu", "-1", "-r", "20", "-c", "2", name])
+            # 3 s an attempt: Wine's overlapped COM transfer can hold a frame back for
+            # seconds on a loaded machine.
+            poll = Poll(["-m", "rtu", "-1", "-o", "3", "-r", "20", "-c", "2", name])
             problems += [f"{name}: {p}" for p in expect(poll, status, out, err)]
         finally:
             link_com("")
