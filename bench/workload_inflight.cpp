@@ -3,6 +3,7 @@
 // way, and straight on loopback. The host loops of libmodbus and the floor read the blocks
 // one after the other; their figures stand in every row of a link.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,17 @@ const tagLinkCase LinkCases[] = {
     {"poll lo", "poll_lo", 0},
 };
 
-std::string Row(const tagLinkCase& link, int32_t count, const char* what) {
-    return std::string(link.Key) + "_n" + std::to_string(count) + what;
+// What a row of a link holds: its key's and label's ends and its unit.
+struct tagQuantity {
+    const char* Key;
+    const char* Label;
+    const char* Unit;
+};
+const tagQuantity Rate{"_rate", "", "cycle/s"};
+const tagQuantity Cpu{"_cpu", " cpu", "us/reg"};
+
+std::string Row(const tagLinkCase& link, int32_t count, const tagQuantity& what) {
+    return std::string(link.Key) + "_n" + std::to_string(count) + what.Key;
 }
 
 // Cycles per second and CPU us per register read from CountedWindow's values.
@@ -66,22 +76,23 @@ void LinkRound(const tagLinkTurn& t, TMasterKind kind) {
     }
 }
 
-// Adds the rows of one link: rates, CPU per register, and the ratios of the medians.
+// Adds the measured rows of one link, the rates by count and then the CPU; returns the first.
 int AddLinkRows(TReport& report, const tagLinkCase& link) {
     int first = -1;
-    for (const char* what : {"_rate", "_cpu"})
+    for (const tagQuantity* what : {&Rate, &Cpu})
         for (int32_t count : InFlight) {
-            std::string label = std::string(link.Label) + " N=" + std::to_string(count);
-            int row = report.AddRow(label + (what[1] == 'c' ? " cpu" : ""), Row(link, count, what),
-                                    what[1] == 'c' ? "us/reg" : "cycle/s");
+            const std::string label =
+                std::string(link.Label) + " N=" + std::to_string(count) + what->Label;
+            const int row = report.AddRow(label, Row(link, count, *what), what->Unit);
             if (first < 0) first = row;
         }
     return first;
 }
 
-void AddRatio(TReport& report, const tagLinkCase& link, const char* what, int32_t count) {
-    const std::string label = std::string(link.Label) + " N=" + std::to_string(count) + "/N=1" +
-                              (what[1] == 'c' ? " cpu" : "");
+// A row of QUENDA's median with count in flight over its median with one.
+void AddRatio(TReport& report, const tagLinkCase& link, const tagQuantity& what, int32_t count) {
+    const std::string label =
+        std::string(link.Label) + " N=" + std::to_string(count) + "/N=1" + what.Label;
     const std::string key = Row(link, count, what) + "_over_n1";
     const double base = report.MedianOf(Row(link, 1, what), mkQuenda);
     const int row = report.AddRow(label, key, "ratio");
@@ -107,7 +118,8 @@ void RunInFlight(TReport& report, TSlaveProcess&, const tagBenchOptions& options
             if (!relay.Start(options.Programs + "/quenda-bench-relay",
                              {"delay", std::to_string(link.DelayMs), std::to_string(line.Port)}))
                 continue;
-            line.Port = std::stoi(relay.Field("tcp"));
+            line.Port = std::atoi(relay.Field("tcp").c_str());
+            if (line.Port <= 0) continue;
         }
         const bool slow = link.DelayMs > 0;
         const double seconds = slow ? options.LinkSeconds : options.PollSeconds;
@@ -119,8 +131,8 @@ void RunInFlight(TReport& report, TSlaveProcess&, const tagBenchOptions& options
                       return std::vector<double>{};
                   });
         for (int32_t count : {8, 16})
-            AddRatio(report, link, "_rate", count);
-        AddRatio(report, link, "_cpu", 8);
+            AddRatio(report, link, Rate, count);
+        AddRatio(report, link, Cpu, 8);
     }
     report.AddNote("poll +10ms / lo N=n: the libmodbus slave through a relay holding every byte "
                    "10 ms each way / straight on loopback, busy pause 0, n requests in flight; "
