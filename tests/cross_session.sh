@@ -67,7 +67,8 @@ session() {
     check '[410]: -1.5' '-1 -t 4:float -r 410'
     # The live poll: the library's worker reads the block each cycle.
     # shellcheck disable=SC2086
-    rows=$($run "$poll" -q --csv -l 50 --duration 0.6 -B -t 3:float -r 1000 -c 3 $target 2>&1) || true
+    rows=$($run "$poll" -q --csv -l 50 --duration 0.6 -B -t 3:float -r 1000 -c 3 $target 2>&1) ||
+        true
     good=$(printf '%s\n' "$rows" | grep -c '^[0-9.]*,1,0,0,[0-9]*,230.1,229.8,231$' || true)
     if [ "$good" -lt 2 ]; then
         printf 'FAIL live poll on %s: fewer than 2 good cycles\n%s\n' "$target" "$rows"

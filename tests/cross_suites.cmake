@@ -29,17 +29,21 @@ SerialPort.EveryOpenSetsTheSameSpeedBothWays:\
 SerialReopen.EveryOpenWithAnyParityAndSizeSucceedsAndExchanges")
 endif()
 
-# The headers of a peer the target lacks, then the suites' own headers that include one.
-set(QUENDA_PEER_INCLUDE "#include \"(fixtures/)?(libmodbus_|pymodbus_|python_peer|process\\.h|tools/process\\.h|about/x_session\\.h)")
+# The headers of a peer the target lacks (names or their beginnings), then the suites' own
+# headers that include one.
+set(peer_headers libmodbus_ pymodbus_ python_peer process\\.h x_session\\.h)
 file(GLOB suite_headers ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h)
 foreach(header ${suite_headers})
-  file(STRINGS ${header} hits REGEX "${QUENDA_PEER_INCLUDE}")
+  list(JOIN peer_headers "|" names)
+  file(STRINGS ${header} hits REGEX "#include \"([a-z]+/)?(${names})")
   if(hits)
     get_filename_component(name ${header} NAME)
     string(REPLACE "." "\\." name ${name})
-    string(REPLACE ")" "|${name})" QUENDA_PEER_INCLUDE "${QUENDA_PEER_INCLUDE}")
+    list(APPEND peer_headers ${name})
   endif()
 endforeach()
+list(JOIN peer_headers "|" names)
+set(QUENDA_PEER_INCLUDE "#include \"([a-z]+/)?(${names})")
 
 function(quenda_runnable_here list)
   set(kept "")
