@@ -50,11 +50,16 @@ std::vector<double> DirectTurn(TBenchMaster& master, const tagDirectOp& op, doub
             window.CpuSeconds() * 1e6 / count};
 }
 
-void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options, bool rtu) {
+tagBenchLine SlaveLine(const TSlaveProcess& slave, bool rtu) {
     tagBenchLine line;
     line.Rtu = rtu;
     line.Port = slave.TcpPort();
     line.Device = slave.PtyPath();
+    return line;
+}
+
+void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options, bool rtu) {
+    const tagBenchLine line = SlaveLine(slave, rtu);
     const std::string prefix = rtu ? "rtu" : "tcp";
     for (const tagDirectOp& op : DirectOpList()) {
         std::string label = prefix + " " + op.Label;

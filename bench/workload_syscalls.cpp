@@ -38,10 +38,7 @@ void RunSyscalls(TReport& report, TSlaveProcess& slave, const tagBenchOptions& o
     const int shortRun = options.Rounds > 2 ? ShortRun : ShortRun / 2;
     const int longRun = options.Rounds > 2 ? LongRun : LongRun / 2;
     for (bool rtu : {false, true}) {
-        tagBenchLine line;
-        line.Rtu = rtu;
-        line.Port = slave.TcpPort();
-        line.Device = slave.PtyPath();
+        const tagBenchLine line = SlaveLine(slave, rtu);
         const std::string prefix = rtu ? "rtu" : "tcp";
         for (const tagDirectOp& op : DirectOpList()) {
             if (op.Kind == doReadRefused) continue;

@@ -66,6 +66,8 @@ struct tagDirectOp {
 // One master's turn of op: requests per second, median and 99th percentile latency in µs,
 // CPU µs per request; nothing when a request failed, so that a broken turn adds no sample.
 std::vector<double> DirectTurn(TBenchMaster& master, const tagDirectOp& op, double seconds);
+// The bench slave's line for the tcp or the rtu rows: its TCP port or its pseudo-terminal.
+tagBenchLine SlaveLine(const TSlaveProcess& slave, bool rtu);
 // The direct requests of the tcp and rtu rows, and one of them made once.
 const std::vector<tagDirectOp>& DirectOpList();
 bool DirectRequest(TBenchMaster& master, const tagDirectOp& op, uint16_t* values);
