@@ -31,4 +31,9 @@ public:
     // a call may last while bytes keep arriving (each chunk renews the deadline, up to
     // the time-out plus this). 0 for a line whose deadline is never renewed.
     virtual int64_t ExtraWaitMs(size_t characters) const = 0;
+    // While several answers are awaited at once, each is acknowledged as it arrives: a slave
+    // that holds small writes back until its last one is acknowledged (Nagle's algorithm)
+    // would otherwise wait out the delayed acknowledgement before every further answer.
+    // A line without acknowledgements ignores it.
+    virtual void AcknowledgeEachAnswer(bool) {}
 };

@@ -69,6 +69,10 @@ public:
     // own look (Active, BytesWaiting) found nothing waiting, with nothing taken since, it
     // asks the kernel nothing: that look was the drain.
     void Drain();
+    // While on, every receive that brings bytes has them acknowledged at once instead of
+    // after the delayed acknowledgement, for answers awaited several at a time. Off (the
+    // default) costs nothing per exchange.
+    void AcknowledgeEachAnswer(bool on);
 
 private:
     struct TImpl;

@@ -12,6 +12,8 @@
 //   only on a platform that calls ReceiveWithin below)
 //   TSocketIo Write(const char*, size_t, size_t& put, int& error) const  one send, no wait
 //   int32_t Waiting() const                   bytes a receive would take now
+//   void AckEach(bool on) const               acknowledge every arrival at once, or no more
+//   void Acked() const                        after a receive that brought bytes, while on
 //   TEndpoint, void Adopt(TEndpoint)          what a finished connect hands over
 //   static void Discard(TEndpoint)            releases one the link no longer wants
 #include <algorithm>
@@ -57,6 +59,7 @@ template <class TLink> struct TClientSocketCore {
     };
     tagQuiet Quiet;
     uint64_t Takes = 0;
+    bool AckEach = false; // AcknowledgeEachAnswer's setting; kept under M
 
     // Sets one of the settings above; an attempt takes its copy when it starts.
     template <class T, class V> void Set(T& setting, V&& value) {
@@ -72,11 +75,24 @@ template <class TLink> struct TClientSocketCore {
         return Link && Link->Connected() ? Link : nullptr;
     }
 
-    // The link, as Connected, for a take from its input.
-    TLinkPtr Taking() {
+    // The link, as Connected, for a take from its input; ackEach: whether the take's bytes
+    // are to be acknowledged at once.
+    TLinkPtr Taking(bool& ackEach) {
         std::lock_guard<std::mutex> lock(M);
         ++Takes;
+        ackEach = AckEach;
         return Link && Link->Connected() ? Link : nullptr;
+    }
+
+    void AcknowledgeEachAnswer(bool on) {
+        TLinkPtr link;
+        {
+            std::lock_guard<std::mutex> lock(M);
+            if (AckEach == on) return;
+            AckEach = on;
+            if (Link && Link->Connected()) link = Link;
+        }
+        if (link) link->AckEach(on);
     }
 
     // Looks whether the peer closed or broke the connection since the last call; takes as
@@ -238,7 +254,8 @@ private:
     // One take from the input by read (Read or ReadWithin), received straight into the
     // caller's string: no staging buffer per call.
     template <class TRead> int32_t Take(ByteString& data, int32_t maxBytes, const TRead& read) {
-        const TLinkPtr link = Taking();
+        bool ackEach = false;
+        const TLinkPtr link = Taking(ackEach);
         if (!link) return -1;
         if (maxBytes <= 0) return 0;
         const size_t before = data.size();
@@ -248,6 +265,7 @@ private:
         int error = 0;
         const TSocketIo result = read(*link, &data[before], room, got, error);
         data.resize(before + got);
+        if (ackEach && result == TSocketIo::Done && got > 0) link->Acked();
         return Ended(link, result, error) ? -1 : static_cast<int32_t>(got);
     }
 

@@ -142,6 +142,18 @@ struct TLink {
         int waiting = 0;
         return ioctl(Fd, FIONREAD, &waiting) < 0 ? 0 : waiting;
     }
+
+    // The kernel's quick acknowledgement does not stay on: it falls back to delaying them
+    // once the connection looks interactive, so it is set again after every receive. Set,
+    // it also sends the acknowledgement that is pending now. A refusal only leaves the
+    // delay.
+    void AckEach(bool on) const {
+        if (on) Acked();
+    }
+    void Acked() const {
+        const int on = 1;
+        setsockopt(Fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
 };
 using TLinkPtr = std::shared_ptr<TLink>;
 
@@ -369,4 +381,8 @@ int32_t TClientSocket::ReceiveWithin(ByteString& data, int32_t maxBytes, int32_t
 
 void TClientSocket::Drain() {
     FImpl->Drain();
+}
+
+void TClientSocket::AcknowledgeEachAnswer(bool on) {
+    FImpl->AcknowledgeEachAnswer(on);
 }

@@ -15,6 +15,8 @@
 // loader lock (frame/library_win32.cpp).
 #include "base/winsock_api.h"
 
+#include <mstcpip.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +29,10 @@
 #include "platform/client_socket.h"
 #include "platform/client_socket_core.h"
 #include "platform/winsock_session.h"
+
+#ifndef SIO_TCP_SET_ACK_FREQUENCY
+#define SIO_TCP_SET_ACK_FREQUENCY _WSAIOW(IOC_VENDOR, 23)
+#endif
 
 const int TClientSocket::LookupFailedError = WSAHOST_NOT_FOUND;
 
@@ -110,6 +116,17 @@ struct TLink {
         if (ioctlsocket(Fd, FIONREAD, &waiting) != 0) return 0;
         return static_cast<int32_t>(std::min<u_long>(waiting, INT32_MAX));
     }
+
+    // Winsock keeps the acknowledgement frequency it is given: every segment (1) while on,
+    // its default of every second one (2) again after. A system that refuses it keeps
+    // delaying acknowledgements, as before.
+    void AckEach(bool on) const {
+        DWORD frequency = on ? 1 : 2;
+        DWORD returned = 0;
+        (void)WSAIoctl(Fd, SIO_TCP_SET_ACK_FREQUENCY, &frequency, sizeof frequency, nullptr, 0,
+                       &returned, nullptr, nullptr);
+    }
+    void Acked() const {}
 };
 using TLinkPtr = std::shared_ptr<TLink>;
 
@@ -349,4 +366,8 @@ int32_t TClientSocket::ReceiveWithin(ByteString& data, int32_t maxBytes, int32_t
 
 void TClientSocket::Drain() {
     FImpl->Drain();
+}
+
+void TClientSocket::AcknowledgeEachAnswer(bool on) {
+    FImpl->AcknowledgeEachAnswer(on);
 }

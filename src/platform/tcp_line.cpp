@@ -23,3 +23,7 @@ TTake TTcpLine::TakeChunk(int64_t deadlineMs, size_t room, ByteString& chunk) {
 bool TTcpLine::Up() const {
     return FSocket.Up();
 }
+
+void TTcpLine::AcknowledgeEachAnswer(bool on) {
+    FSocket.AcknowledgeEachAnswer(on);
+}

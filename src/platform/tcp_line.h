@@ -16,6 +16,7 @@ public:
     bool Up() const override;
     // The deadline is never renewed: a slave that trickles bytes gets no longer.
     int64_t ExtraWaitMs(size_t) const override { return 0; }
+    void AcknowledgeEachAnswer(bool on) override;
 
 private:
     TClientSocket& FSocket;

@@ -45,6 +45,7 @@ private:
     void Fail(tagSlot& slot, int error, int64_t now);
     void SendOrExpire(int64_t now);
     void FailWaiting(int64_t now);
+    size_t Open() const; // requests not yet ended
     bool Pending() const;
     int64_t NextDue() const;
     void Take(const ByteString& chunk);
@@ -86,6 +87,10 @@ void TPipeline::Prepare(tagSlot& slot) {
 void TPipeline::Run() {
     // Only before the first send: later, waiting input is the answers of this window.
     DiscardInput(FLink.Line);
+    // A lone request's answer is taken and acknowledged with the next request: only several
+    // answers at once wait for each other's acknowledgements.
+    const bool several = Open() > 1;
+    if (several) FLink.Line.AcknowledgeEachAnswer(true);
     while (Pending()) { // ends: every attempt ends by its time-out, every request by its attempts
         SendOrExpire(NowMs64());
         if (!Pending()) break;
@@ -103,6 +108,7 @@ void TPipeline::Run() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(MsUntil(NextDue())));
         }
     }
+    if (several) FLink.Line.AcknowledgeEachAnswer(false);
 }
 
 void TPipeline::Send(tagSlot& slot, int64_t now) {
@@ -135,9 +141,14 @@ void TPipeline::FailWaiting(int64_t now) {
         if (slot.State == TSlotState::Waiting) Fail(slot, reNoAnswer, now);
 }
 
+size_t TPipeline::Open() const {
+    return static_cast<size_t>(std::count_if(FSlots.begin(), FSlots.end(), [](const tagSlot& s) {
+        return s.State != TSlotState::Done;
+    }));
+}
+
 bool TPipeline::Pending() const {
-    return std::any_of(FSlots.begin(), FSlots.end(),
-                       [](const tagSlot& s) { return s.State != TSlotState::Done; });
+    return Open() > 0;
 }
 
 int64_t TPipeline::NextDue() const {

@@ -189,6 +189,30 @@ TEST(PipelinedReads, ALateAnswerFromTheLastPassIsNeverTaken) {
     EXPECT_EQ(rig.Slave->Requests().size(), 8u);
 }
 
+// The scripted slave leaves Nagle's algorithm on and writes each answer by itself once all
+// four requests are in: the first goes out, the other three wait for its acknowledgement.
+// Two passes, so that a window after a window acknowledges as the first did; every block
+// is answered within its only attempt.
+TEST(PipelinedReads, ASlaveThatHoldsAnswersUntilAcknowledgedAnswersEveryBlock) {
+    TRig rig(4, 1000, 1);
+    std::vector<TScriptReply> replies;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int id = 4 * pass + 1;
+        replies.insert(replies.end(), {{}, {}, {}});
+        replies.push_back({Now(Answer(0, id)), Now(Answer(1, id + 1)), Now(Answer(2, id + 2)),
+                           Now(Answer(3, id + 3))});
+    }
+    rig.Slave->Script(replies);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        rig.Poll();
+        for (int b = 0; b < Blocks; ++b)
+            ExpectOwnValues(rig, b);
+        EXPECT_EQ(rig.Master.ErrorCount(), 0);
+        EXPECT_EQ(rig.Slave->Requests().size(), 4u * (pass + 1));
+    }
+}
+
 // Only Modbus TCP framing carries transaction ids both ways.
 TEST(PipelinedReads, SerialFramingsKeepOneReadInFlight) {
     struct TCase {
