@@ -6,17 +6,25 @@
 # (found with pkg-config) and one built as Microsoft's tools build it (clang for the MSVC
 # target, lld-link), run under Wine beside the installed DLL.
 #   tests/win/release_recipe.sh <build tree> <Wine prefix>
+#   tests/win/release_recipe.sh --build-only <build tree>   (the build alone, ahead of time;
+#                                                           the full run then finds it done)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+build_only=false
+if [ "$1" = --build-only ]; then
+    build_only=true
+    shift
+fi
 build=$1
-wine_prefix=$2
-stage=$build/stage
-rm -rf "$stage"
 
 # The README's commands, with this build tree and install prefix.
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake \
     -DCMAKE_BUILD_TYPE=Release -DQUENDA_TESTS=OFF --no-warn-unused-cli >/dev/null
 cmake --build "$build"
+$build_only && exit 0
+wine_prefix=$2
+stage=$build/stage
+rm -rf "$stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 
 failures=0
