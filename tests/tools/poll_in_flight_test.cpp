@@ -13,14 +13,18 @@
 namespace {
 using TArgs = std::vector<std::string>;
 
-// The CSV rows' value columns (after seconds, online, error, errors, cycle_ms).
+// The CSV rows' value columns (after seconds, online, error, errors, cycle_ms), of the rows
+// that show every value (a row printed before the first cycle ended has empty columns).
 std::vector<std::string> ValueRows(const std::string& csv) {
     std::vector<std::string> rows;
     std::istringstream lines(csv);
     const std::regex row("[0-9.]+,1,0,0,[0-9]+,(.*)");
     std::smatch m;
-    for (std::string line; std::getline(lines, line);)
-        if (std::regex_match(line, m, row)) rows.push_back(m[1]);
+    for (std::string line; std::getline(lines, line);) {
+        if (!std::regex_match(line, m, row)) continue;
+        const std::string values = m[1];
+        if (values.find(",,") == std::string::npos && values.back() != ',') rows.push_back(values);
+    }
     return rows;
 }
 
@@ -41,11 +45,13 @@ TEST(PollToolInFlight, SendsTheBlocksTogetherAndShowsTheSameValues) {
     const int inFlight[] = {1, 4};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(inFlight[i]);
-        // 300 registers: blocks of 123, 123 and 54.
+        // 300 registers: blocks of 123, 123 and 54. Cycles start at 0, 0.4, 0.8 and 1.2 s, so
+        // the run ends between cycles even where a cycle takes a few hundred ms (a loaded
+        // machine, a sanitizer build).
         const tagRunResult r =
             RunProgram({QUENDA_POLL_PATH, "-p", std::to_string(sim.Port()), "--csv", "--trace",
                         "-r", "1", "-c", "300", "--in-flight", std::to_string(inFlight[i]),
-                        "--duration", "0.6", "-l", "100", "127.0.0.1"});
+                        "--duration", "1.5", "-l", "400", "127.0.0.1"});
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_EQ(SentBeforeFirstAnswer(r.Err), inFlight[i] == 1 ? 1 : 3) << r.Err;
         rows[i] = ValueRows(r.Out);
