@@ -80,7 +80,9 @@ TEST(SimRun, FaultsOnDemandAsTheLibraryReportsThem) {
          1,
          "4120:",
          "fault   delay 300 ms"},
-        {{"--delay", "100:100"}, {"-1", "-r", "9"}, 0, "[9]: 9", "fault   delay 1"},
+        // 100..150 ms: always logged as "delay 1.. ms" (with a jitter of 100, 200 ms could be
+        // drawn).
+        {{"--delay", "100:50"}, {"-1", "-r", "9"}, 0, "[9]: 9", "fault   delay 1"},
     };
     for (const auto& c : cases) {
         TArgs simArgs = {"--log"};
