@@ -45,14 +45,16 @@ TEST(PollToolInFlight, SendsTheBlocksTogetherAndShowsTheSameValues) {
     const int inFlight[] = {1, 4};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(inFlight[i]);
-        // 300 registers: blocks of 123, 123 and 54. Cycles start at 0, 0.4, 0.8 and 1.2 s, so
-        // the run ends between cycles even where a cycle takes a few hundred ms (a loaded
-        // machine, a sanitizer build).
+        // 300 registers: blocks of 123, 123 and 54, a cycle every 0.4 s. Where the run's end
+        // finds a request waiting (a loaded machine, a sanitizer build) the tool says so and
+        // ends with 1; the rows before tell what this test checks.
         const tagRunResult r =
             RunProgram({QUENDA_POLL_PATH, "-p", std::to_string(sim.Port()), "--csv", "--trace",
                         "-r", "1", "-c", "300", "--in-flight", std::to_string(inFlight[i]),
                         "--duration", "1.5", "-l", "400", "127.0.0.1"});
-        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_TRUE(r.Status == 0 ||
+                    (r.Status == 1 && r.Err.find("stopped after --duration") != std::string::npos))
+            << r.Status << r.Err;
         EXPECT_EQ(SentBeforeFirstAnswer(r.Err), inFlight[i] == 1 ? 1 : 3) << r.Err;
         rows[i] = ValueRows(r.Out);
         ASSERT_FALSE(rows[i].empty()) << r.Out;
