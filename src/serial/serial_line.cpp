@@ -16,12 +16,6 @@ constexpr int64_t SlowestBaudRate = 50;
 // thread still ends the call soon.
 constexpr int64_t IdleSliceMs = 20;
 
-int64_t SteadyUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Sleeps until just past the deadline, or until the port is closed.
 void IdleUntil(const TCommPort& port, int64_t deadline) {
     while (port.IsOpen() && NowMs64() <= deadline)
@@ -47,7 +41,7 @@ bool TSerialLine::Send(const ByteString& frame) {
 // have left bytes, the input is read until empty.
 void TSerialLine::Discard() {
     const int64_t emptied = FEmptiedUs.exchange(INT64_MIN);
-    if (emptied != INT64_MIN && SteadyUs() - emptied < CharacterUs()) return;
+    if (emptied != INT64_MIN && NowUs() - emptied < CharacterUs()) return;
     // Read never blocks; a few rounds cover more than one read buffer's worth.
     ByteString junk;
     for (int round = 0; round < 8 && FPort.IsOpen(); ++round) {
@@ -62,7 +56,7 @@ TTake TSerialLine::TakeChunk(int64_t deadlineMs, size_t, ByteString& chunk) {
     if (waited && (events & EvRxChar) != 0) {
         const bool read = FPort.Read(chunk, 0);
         Check(read);
-        FEmptiedUs.store(read && chunk.size() < FPort.InQueueSize() ? SteadyUs() : INT64_MIN);
+        FEmptiedUs.store(read && chunk.size() < FPort.InQueueSize() ? NowUs() : INT64_MIN);
         return read ? TTake::Bytes : TTake::Failed;
     }
     // A wait that ends with no event at all (an event mask without the received-character

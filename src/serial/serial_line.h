@@ -31,6 +31,6 @@ private:
     TCommPort& FPort;
     std::atomic<bool> FBroken{false};
     // When a take last found the input empty (it took less than the port's read buffer
-    // holds), on the steady clock in microseconds; INT64_MIN when the last take did not.
+    // holds), on NowUs; INT64_MIN when the last take did not.
     std::atomic<int64_t> FEmptiedUs{INT64_MIN};
 };
