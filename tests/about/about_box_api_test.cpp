@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 
+namespace about_box_api_test {
+
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -375,3 +377,5 @@ TEST_F(AboutBoxTest, EachWayOfClosingEndsTheCall) {
     }
 }
 } // namespace
+
+} // namespace about_box_api_test

@@ -14,6 +14,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace close_abandons_api_test {
+
 namespace {
 constexpr int16_t Channel = 9;
 // Three attempts of 3 s: what a close that waited for the block would take.
@@ -117,3 +119,5 @@ TEST_P(TCloseAbandons, ADirectRequestOfAnotherThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TCloseAbandons, ::testing::Values("tcp", "serial"));
+
+} // namespace close_abandons_api_test

@@ -4,6 +4,8 @@
 #include "channel/modbus_master.h"
 #include "serial/comm_port.h"
 
+namespace configuration_test {
+
 TEST(Configuration, ConstructionDefaults) {
     TModbusMaster m;
     EXPECT_EQ(m.Transport(), 1);
@@ -93,3 +95,5 @@ TEST(Configuration, ClearErrorResetsTheCodeAndKeepsTheCount) {
     EXPECT_EQ(m.ErrorCode(), 0);
     EXPECT_EQ(m.ErrorCount(), 1);
 }
+
+} // namespace configuration_test

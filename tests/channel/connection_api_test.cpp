@@ -11,6 +11,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace connection_api_test {
+
 namespace {
 constexpr int16_t Channel = 3;
 
@@ -182,3 +184,5 @@ TEST_F(TConnection, ResetDuringAPollEndsTheWorkerAndClosesTheLine) {
     EXPECT_TRUE(QUENDA_CloseComm(Channel));
     EXPECT_EQ(QUENDA_ClearItems(Channel), 1);
 }
+
+} // namespace connection_api_test

@@ -7,6 +7,8 @@
 #include "fixtures/loopback_listener.h"
 #include "fixtures/wait_until.h"
 
+namespace connection_test {
+
 // TCP answers always come RTU-framed; the mode stays so until SetComm chooses again.
 TEST(ConnectionFraming, OpeningTcpSetsRtuModeUntilSetCommChangesIt) {
     TLoopbackPort refusing(false);
@@ -37,3 +39,5 @@ TEST(ConnectionLifetime, DestroyedWhileTheRefusalIsReported) {
         }
     }
 }
+
+} // namespace connection_test

@@ -21,6 +21,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace socket_error_api_test {
+
 namespace {
 constexpr int16_t Channel = 4;
 
@@ -199,3 +201,5 @@ TEST_F(TSocketError, StopCloseAndOpenWhileRefusalsArrive) {
     EXPECT_TRUE(BackTo(before));
     ExpectItReopensAndPolls();
 }
+
+} // namespace socket_error_api_test

@@ -13,6 +13,8 @@
 #include "fixtures/scripted_slave.h"
 #include "quenda.h"
 
+namespace device_answers_api_test {
+
 namespace {
 
 constexpr int16_t Channel = 22;
@@ -127,3 +129,5 @@ TEST(DeviceAnswers, MalformedAnswersEndInBoundedTimeWithACode) {
         QUENDA_CloseComm(Channel);
     }
 }
+
+} // namespace device_answers_api_test

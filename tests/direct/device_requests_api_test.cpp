@@ -12,6 +12,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace device_requests_api_test {
+
 namespace {
 
 constexpr int16_t Channel = 21;
@@ -191,3 +193,5 @@ INSTANTIATE_TEST_SUITE_P(Pymodbus, DeviceRequests, testing::Values("Tcp", "Rtu")
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+} // namespace device_requests_api_test

@@ -10,6 +10,8 @@
 #include "direct_ops.h"
 #include "direct_peers.h"
 
+namespace peers_api_test {
+
 namespace {
 
 constexpr int16_t Channel = 7;
@@ -123,3 +125,5 @@ INSTANTIATE_TEST_SUITE_P(SerialOverTcp, DirectWriteFrames, testing::ValuesIn(Ser
                          PeerLinkName);
 
 } // namespace
+
+} // namespace peers_api_test

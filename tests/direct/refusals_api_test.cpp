@@ -5,6 +5,8 @@
 #include "direct_ops.h"
 #include "fixtures/pty_pair.h"
 
+namespace refusals_api_test {
+
 namespace {
 
 constexpr int16_t Channel = 9;
@@ -47,3 +49,5 @@ TEST_P(DirectRefusals, StartedChannel) {
 INSTANTIATE_TEST_SUITE_P(AllSix, DirectRefusals, testing::ValuesIn(DirectOps()), OpName);
 
 } // namespace
+
+} // namespace refusals_api_test

@@ -11,6 +11,8 @@
 #include "fixtures/bytes.h"
 #include "fixtures/scripted_slave.h"
 
+namespace results_api_test {
+
 namespace {
 
 constexpr int16_t Channel = 13;
@@ -239,3 +241,5 @@ TEST_F(TScriptedChannel, NullBufferCountsAsEmpty) {
 }
 
 } // namespace
+
+} // namespace results_api_test

@@ -14,6 +14,8 @@
 #include "fixtures/loopback_listener.h"
 #include "fixtures/wait_until.h"
 
+namespace status_api_test {
+
 namespace {
 
 constexpr int16_t Channel = 11;
@@ -133,3 +135,5 @@ TEST(DirectStatus, SocketErrorDuringTheExchangeIsRecordedAndClosesTheChannel) {
 }
 
 } // namespace
+
+} // namespace status_api_test

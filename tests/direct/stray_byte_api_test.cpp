@@ -14,6 +14,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace stray_byte_api_test {
+
 namespace {
 
 constexpr int16_t Channel = 21;
@@ -75,3 +77,5 @@ std::vector<TLink> Links() {
 INSTANTIATE_TEST_SUITE_P(Links, TStrayByte, testing::ValuesIn(Links()), LinkName);
 
 } // namespace
+
+} // namespace stray_byte_api_test

@@ -11,6 +11,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace while_started_api_test {
+
 namespace {
 
 constexpr int16_t Channel = 41;
@@ -113,3 +115,5 @@ TEST_F(TDirectWhileStarted, StopCommEndsAWaitingRequestAtOnce) {
 }
 
 } // namespace
+
+} // namespace while_started_api_test

@@ -8,6 +8,8 @@
 
 #include "quenda.h"
 
+namespace channel_check_api_test {
+
 namespace {
 
 struct TExportCase {
@@ -143,3 +145,5 @@ TEST(ChannelCheck, OnlyTheLow16BitsOfTheChannelSlotCount) {
     EXPECT_EQ(errorCode(0x1FFFF), -1); // low half all ones: channel -1
     EXPECT_EQ(errorCode(65536 + 254), 0);
 }
+
+} // namespace channel_check_api_test

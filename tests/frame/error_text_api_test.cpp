@@ -11,6 +11,8 @@
 
 #include "quenda.h"
 
+namespace error_text_api_test {
+
 namespace {
 
 std::string Words(int32_t code, int32_t size = 512) {
@@ -130,3 +132,5 @@ TEST(ErrorText, VersionIsTheProjectsAsOneNumber) {
     text >> major >> dot >> minor >> dot >> patch;
     EXPECT_EQ(QUENDA_GetVersion(), major * 10000 + minor * 100 + patch);
 }
+
+} // namespace error_text_api_test

@@ -10,6 +10,8 @@
 #include "fixtures/export_list.h"
 #include "library_symbol.h"
 
+namespace library_test {
+
 namespace {
 
 std::set<std::string> DynamicSymbols() {
@@ -71,3 +73,5 @@ TEST(Library, CanBeLoadedAgainAfterUnloading) {
         ASSERT_EQ(dlclose(handle), 0);
     }
 }
+
+} // namespace library_test

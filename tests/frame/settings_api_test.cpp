@@ -3,6 +3,8 @@
 
 #include "quenda.h"
 
+namespace settings_api_test {
+
 TEST(Settings, NewChannelIsOffLineWithoutErrors) {
     EXPECT_EQ(QUENDA_IsOnLine(3), 0);
     EXPECT_EQ(QUENDA_ErrorCode(3), 0);
@@ -37,3 +39,5 @@ TEST(Settings, ClearErrorKeepsTheCount) {
     EXPECT_EQ(QUENDA_ErrorCode(6), 0);
     EXPECT_EQ(QUENDA_ErrorCount(6), 0);
 }
+
+} // namespace settings_api_test

@@ -14,6 +14,8 @@
 #include "fixtures/pty_pair.h"
 #include "library_symbol.h"
 
+namespace unload_test {
+
 namespace {
 // Whether another opener could take the device now (the library holds it exclusively
 // while its port is open).
@@ -59,3 +61,5 @@ TEST(Unload, WaitsForStartedWorkersAndLeavesNoThread) {
     EXPECT_EQ(ThreadCount(), before);
     EXPECT_TRUE(DeviceFree(silentLine.SlavePath())) << "the port of an open channel was not closed";
 }
+
+} // namespace unload_test

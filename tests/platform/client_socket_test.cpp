@@ -16,6 +16,8 @@
 #include "fixtures/wait_until.h"
 #include "platform/client_socket.h"
 
+namespace client_socket_test {
+
 namespace {
 using TClock = std::chrono::steady_clock;
 
@@ -282,3 +284,5 @@ TEST(ClientSocket, AFailedAttemptLeavesNothingBehind) {
         EXPECT_TRUE(BackTo(before));
     }
 }
+
+} // namespace client_socket_test

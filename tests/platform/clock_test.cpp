@@ -6,6 +6,8 @@
 
 #include "base/clock.h"
 
+namespace clock_test {
+
 // A host that runs for weeks: past 2^31 ms the 32-bit view saturates while the 64-bit
 // count, on which every deadline is computed, keeps growing.
 TEST(Clock, KeepsGrowingPast2To31Milliseconds) {
@@ -23,3 +25,5 @@ TEST(Clock, KeepsGrowingPast2To31Milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(NowMs64(), deadline); // a deadline set there is passed
 }
+
+} // namespace clock_test

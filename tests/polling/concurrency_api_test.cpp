@@ -6,6 +6,8 @@
 
 #include "poll_channel.h"
 
+namespace concurrency_api_test {
+
 namespace {
 uint32_t Bits(float f) {
     uint32_t bits;
@@ -97,3 +99,5 @@ TEST_P(TConcurrency, HostThreadsWhileTheWorkerPolls) {
 
 INSTANTIATE_TEST_SUITE_P(Links, TConcurrency, testing::ValuesIn(LinksWhere(LibmodbusLink)),
                          LinkName);
+
+} // namespace concurrency_api_test

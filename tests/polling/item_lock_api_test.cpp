@@ -11,6 +11,8 @@
 #include "fixtures/scripted_slave.h"
 #include "quenda.h"
 
+namespace item_lock_api_test {
+
 namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int16_t Channel = 21;
@@ -62,3 +64,5 @@ TEST(ItemLock, GetterPassesAWaitingSetterAndTheSetterGoesBeforeTheNextBlock) {
     QUENDA_ClearItems(Channel);
     QUENDA_SetCommDevice(Channel, "");
 }
+
+} // namespace item_lock_api_test

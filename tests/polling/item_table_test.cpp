@@ -9,6 +9,8 @@
 #include "fixtures/pty_pair.h"
 #include "polling/items.h"
 
+namespace item_table_test {
+
 namespace {
 struct TDef {
     int32_t Page, Slave, Area, Address, Access;
@@ -186,3 +188,5 @@ TEST(PageIndex, RebuiltOnlyWhenThePageChangedOrAfterAStart) {
     m.BuildPageIndex();
     EXPECT_EQ(PageIndex(m), (std::vector<int32_t>{0, 1}));
 }
+
+} // namespace item_table_test

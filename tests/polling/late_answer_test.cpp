@@ -11,6 +11,8 @@
 #include "fixtures/wait_until.h"
 #include "polling/items.h"
 
+namespace late_answer_test {
+
 namespace {
 constexpr int SlaveId = 17;
 
@@ -74,3 +76,5 @@ INSTANTIATE_TEST_SUITE_P(SerialOverTcp, TLateAnswer,
                                           testing::Values(2, 3)),
                          CaseName);
 } // namespace
+
+} // namespace late_answer_test

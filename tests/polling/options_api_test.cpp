@@ -9,6 +9,8 @@
 #include "fixtures/scripted_slave.h"
 #include "poll_channel.h"
 
+namespace options_api_test {
+
 namespace {
 using Clock = std::chrono::steady_clock;
 
@@ -229,3 +231,5 @@ TEST(Options, DefaultsAreTheWrittenBehaviour) {
     EXPECT_EQ(QUENDA_GetOption(200, QUENDA_OPTION_IN_FLIGHT + 1), -1);
 }
 } // namespace
+
+} // namespace options_api_test

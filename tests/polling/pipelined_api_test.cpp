@@ -12,6 +12,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace pipelined_api_test {
+
 namespace {
 constexpr int16_t Channel = 12;
 constexpr int SlaveId = 17;
@@ -139,3 +141,5 @@ TEST_F(TPipelinedPolling, EveryItemGetsItsOwnValueWithAnyNumberInFlight) {
         5000));
 }
 } // namespace
+
+} // namespace pipelined_api_test

@@ -14,6 +14,8 @@
 #include "fixtures/wait_until.h"
 #include "polling/items.h"
 
+namespace pipelined_reads_test {
+
 namespace {
 constexpr int SlaveId = 17;
 constexpr int Blocks = 4;
@@ -234,3 +236,5 @@ TEST(PipelinedReads, SerialFramingsKeepOneReadInFlight) {
     }
 }
 } // namespace
+
+} // namespace pipelined_reads_test

@@ -8,6 +8,8 @@
 #include "fixtures/bytes.h"
 #include "polling/items.h"
 
+namespace planning_test {
+
 namespace {
 struct TItem {
     int32_t Address;
@@ -186,3 +188,5 @@ TEST(WritePlanner, CoilValueSign) {
     Blocks(m, true);
     EXPECT_EQ(Hex(m.Block().Data), "02 00");
 }
+
+} // namespace planning_test

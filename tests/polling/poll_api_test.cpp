@@ -4,6 +4,8 @@
 
 #include "poll_channel.h"
 
+namespace poll_api_test {
+
 using TPolling = TPollChannel;
 
 TEST_P(TPolling, TenRegistersInOneRequest) {
@@ -232,3 +234,5 @@ TEST_P(TPolling, StartStopOpenCloseInEveryOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TPolling, testing::ValuesIn(LinksWhere(LibmodbusLink)), LinkName);
+
+} // namespace poll_api_test

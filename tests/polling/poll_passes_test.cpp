@@ -9,6 +9,8 @@
 #include "fixtures/scripted_slave.h"
 #include "polling/items.h"
 
+namespace poll_passes_test {
+
 namespace {
 constexpr int SlaveId = 17;
 
@@ -179,3 +181,5 @@ TEST_F(TPasses, SetterDuringAReadExchangeIsNotLost) {
     EXPECT_EQ(State(1), StateValid);
     EXPECT_EQ(Value(1), 2);
 }
+
+} // namespace poll_passes_test

@@ -14,6 +14,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace real_devices_api_test {
+
 namespace {
 constexpr int16_t Channel = 21;
 constexpr int16_t Unit = 17;
@@ -276,3 +278,5 @@ INSTANTIATE_TEST_SUITE_P(Links, TRealDevice, testing::Values(true, false),
                              return std::string(info.param ? "PymodbusTcp" : "PymodbusRtu");
                          });
 } // namespace
+
+} // namespace real_devices_api_test

@@ -16,6 +16,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace reconnect_api_test {
+
 namespace {
 constexpr int16_t Channel = 7;
 constexpr int SlaveId = 17;
@@ -168,3 +170,5 @@ TEST_F(TReconnect, ADirectRequestReopensALostLineOnlyWithReconnection) {
     }
 }
 } // namespace
+
+} // namespace reconnect_api_test

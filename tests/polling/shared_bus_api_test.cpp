@@ -9,6 +9,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace shared_bus_api_test {
+
 namespace {
 
 constexpr int16_t Channel = 40;
@@ -114,3 +116,5 @@ TEST_F(TSharedBus, ADeadSlaveIsLeftOutThenAskedOnceAndBackWithinACycle) {
 }
 
 } // namespace
+
+} // namespace shared_bus_api_test

@@ -8,6 +8,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace tcp_framing_api_test {
+
 namespace {
 constexpr int16_t Channel = 9;
 constexpr int SlaveId = 17;
@@ -76,3 +78,5 @@ TEST_P(TFramedPolling, ReadsAndWritesTheSlavesMemory) {
 INSTANTIATE_TEST_SUITE_P(SerialOverTcp, TFramedPolling, testing::ValuesIn(SerialOverTcpLinks()),
                          LinkName);
 } // namespace
+
+} // namespace tcp_framing_api_test

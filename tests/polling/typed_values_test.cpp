@@ -7,6 +7,8 @@
 #include "channel/modbus_master.h"
 #include "polling/items.h"
 
+namespace typed_values_test {
+
 namespace {
 // Stands in for the read pass: the value a slave answered.
 void Answer(const TModbusMaster& m, int32_t index, int32_t value) {
@@ -143,3 +145,5 @@ TEST(TypedValues, DoubleNeedsFourHoldingRegistersInARow) {
     EXPECT_TRUE(m.GetDoubleValue(0, &d));
     EXPECT_FALSE(m.GetDoubleValue(0, nullptr));
 }
+
+} // namespace typed_values_test

@@ -10,6 +10,8 @@
 #include "channel/modbus_master.h"
 #include "polling/items.h"
 
+namespace value_orders_test {
+
 namespace {
 void Answer(const TModbusMaster& m, int32_t index, uint16_t value) {
     const_cast<tagMBusItem*>(m.Item(index))->Value.store(value);
@@ -184,3 +186,5 @@ TEST(ValueOrders, TheSixteenBitViewsIgnoreTheOrder) {
     ASSERT_TRUE(m.SetDecimalValue(0, 0xABCD));
     EXPECT_EQ(m.Item(0)->WriteValue, 0xABCD);
 }
+
+} // namespace value_orders_test

@@ -6,6 +6,8 @@
 #include "protocol/request_builder.h"
 #include "protocol/request_errors.h"
 
+namespace wide_addresses_test {
+
 TEST(WideAddresses, ItemsTakeTheUnsigned16BitRangeWithTheOption) {
     TModbusMaster m;
     EXPECT_EQ(m.AddItem(0, 1, AreaHoldingRegisters, 10001, AccessCyclic), -1);
@@ -110,3 +112,5 @@ TEST(WideAddresses, UnitIdsUpTo255OnlyOverModbusTcp) {
         EXPECT_EQ(m.ExecuteRequest(2, c.Slave, 3, 1, 1, data), c.Result); // the line is closed
     }
 }
+
+} // namespace wide_addresses_test

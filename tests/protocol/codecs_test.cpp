@@ -3,6 +3,8 @@
 #include "fixtures/bytes.h"
 #include "protocol/codecs.h"
 
+namespace codecs_test {
+
 TEST(Codecs, Crc16PutsTheFirstWireByteInTheHighHalf) {
     EXPECT_EQ(Crc16(""), 0xFFFF);
     EXPECT_EQ(Crc16(Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01})), 0x840A);
@@ -58,3 +60,5 @@ TEST(Codecs, BitsAreNumberedModulo32) {
     EXPECT_EQ(SetBit(0, 33), 2u);
     EXPECT_EQ(SetBit(1, 0), 1u);
 }
+
+} // namespace codecs_test

@@ -6,6 +6,8 @@
 #include "fixtures/links.h"
 #include "protocol/frame_recognizer.h"
 
+namespace exception_recognizer_test {
+
 namespace {
 constexpr int Slave = 1;
 constexpr int Id = 1;
@@ -61,3 +63,5 @@ TEST_P(TExceptionAnswer, ABadChecksumOrAnotherSlaveIsNoException) {
 
 INSTANTIATE_TEST_SUITE_P(Links, TExceptionAnswer, testing::ValuesIn(AllLinks()), LinkName);
 } // namespace
+
+} // namespace exception_recognizer_test

@@ -5,6 +5,8 @@
 #include "protocol/request_errors.h"
 #include "scripted_channel.h"
 
+namespace exchange_test {
+
 namespace {
 using TClock = std::chrono::steady_clock;
 const std::string ReadAnswer = Bytes({0x01, 0x03, 0x02, 0x00, 0x0A});
@@ -190,3 +192,5 @@ INSTANTIATE_TEST_SUITE_P(Lines, ExchangeOnEachLine,
                              return link.Slave != TScriptFraming::Ascii;
                          })),
                          LinkName);
+
+} // namespace exchange_test

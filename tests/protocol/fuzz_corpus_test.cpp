@@ -10,6 +10,8 @@
 #include "../../fuzz/pipeline_target.h"
 #include "../../fuzz/recognizer_target.h"
 
+namespace fuzz_corpus_test {
+
 namespace {
 // Runs a fuzz target over every file of its corpus; a broken property traps.
 size_t Replay(const std::string& target, int (*fuzz)(const uint8_t*, size_t)) {
@@ -38,3 +40,5 @@ TEST(FuzzCorpus, EveryTargetReplaysItsCorpus) {
     FuzzAnswerCheck(nullptr, 0);
     FuzzPipeline(nullptr, 0);
 }
+
+} // namespace fuzz_corpus_test

@@ -10,6 +10,8 @@
 #include "fixtures/pymodbus_slave.h"
 #include "fixtures/wait_until.h"
 
+namespace peers_test {
+
 namespace {
 // Bits as a slave packs them: the first one in the lowest bit of the first byte.
 std::string PackBits(const std::vector<int>& bits) {
@@ -130,3 +132,5 @@ TEST(Peers, PymodbusAnswersAsciiReadsAndWrites) {
     EXPECT_EQ(registers[60], 0xABCD);
     EXPECT_EQ(registers[61], 1062);
 }
+
+} // namespace peers_test

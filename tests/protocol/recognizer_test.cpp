@@ -5,6 +5,8 @@
 #include "protocol/answer_check.h"
 #include "protocol/frame_recognizer.h"
 
+namespace recognizer_test {
+
 namespace {
 constexpr int Slave = 1;
 constexpr int Id = 1;
@@ -180,3 +182,5 @@ TEST(Recognizer, AModeOtherThanAsciiAndRtuRecognisesNothing) {
     TFrameRecognizer r(nullptr, Slave, Id);
     EXPECT_FALSE(r.Add(Bytes({0x01, 0x03, 0x02, 0x00, 0x0A, 0x38, 0x43})));
 }
+
+} // namespace recognizer_test

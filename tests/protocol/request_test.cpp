@@ -7,6 +7,8 @@
 #include "protocol/request_builder.h"
 #include "protocol/request_errors.h"
 
+namespace request_test {
+
 namespace {
 void QUENDA_CALLBACK Record(void* context, int32_t direction, const uint8_t* bytes, int32_t length,
                             int64_t) {
@@ -218,3 +220,5 @@ TEST(Request, AnswerChecks) {
     ByteString data;
     EXPECT_EQ(CheckAnswer(200, 3, 1, 1, Bytes({200, 3, 2, 0, 7}), data), 0); // unsigned compare
 }
+
+} // namespace request_test

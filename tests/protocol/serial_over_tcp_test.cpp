@@ -5,6 +5,8 @@
 #include "protocol/request_errors.h"
 #include "scripted_channel.h"
 
+namespace serial_over_tcp_test {
+
 namespace {
 constexpr int NoAnswer = RequestErrorBase + reNoAnswer;
 const std::string ReadAnswer = Bytes({0x01, 0x03, 0x02, 0x00, 0x0A});
@@ -102,3 +104,5 @@ INSTANTIATE_TEST_SUITE_P(Links, SerialFraming, testing::ValuesIn(SerialFramedLin
 INSTANTIATE_TEST_SUITE_P(Links, SlaveZero, testing::ValuesIn(AllLinks()), LinkName);
 INSTANTIATE_TEST_SUITE_P(SerialOverTcp, SlaveZero, testing::ValuesIn(SerialOverTcpLinks()),
                          LinkName);
+
+} // namespace serial_over_tcp_test

@@ -10,6 +10,8 @@
 #include "serial/comm_speed_posix.h"
 #include "serial_port_fixture.h"
 
+namespace comm_port_io_test {
+
 namespace {
 const std::string Request("\x01\x03\x00\x00\x00\x01\x84\x0A", 8);
 const std::string Answer("\x01\x03\x02\x00\x0A\x38\x43", 7);
@@ -256,3 +258,5 @@ TEST_F(SerialPort, XoffHoldsOutputUntilXon) {
     EXPECT_TRUE(FPort.WriteBufferSize(Request)) << FPort.ErrorText();
     EXPECT_EQ(FPty.Read(Request.size(), 1000), Request);
 }
+
+} // namespace comm_port_io_test

@@ -1,6 +1,8 @@
 // The closed-port half: defaults, Configure's partial stores, SetBuffers, refusals while open.
 #include "serial_port_fixture.h"
 
+namespace comm_port_settings_test {
+
 namespace {
 struct TLine {
     uint32_t com, baud;
@@ -94,3 +96,5 @@ TEST_F(SerialPort, AnOpenPortRefusesEverySettingAndChangesNothing) {
     EXPECT_EQ(FPort.InQueueSize(), QueueSize);
     EXPECT_EQ(FPort.DevicePath(), FPty.SlavePath());
 }
+
+} // namespace comm_port_settings_test

@@ -7,6 +7,8 @@
 
 #include "serial_port_fixture.h"
 
+namespace comm_port_speed_test {
+
 // A rate set by number leaves its mark in the device's input-speed bits; a later open at a
 // standard rate must not keep receiving at the old one.
 TEST_F(SerialPort, EveryOpenSetsTheSameSpeedBothWays) {
@@ -24,3 +26,5 @@ TEST_F(SerialPort, EveryOpenSetsTheSameSpeedBothWays) {
     }
     close(probe);
 }
+
+} // namespace comm_port_speed_test

@@ -6,6 +6,8 @@
 
 #include "serial_port_fixture.h"
 
+namespace comm_port_wait_test {
+
 namespace {
 double ThreadCpuMs() {
     struct timespec ts {};
@@ -79,3 +81,5 @@ TEST_F(SerialPort, WaitsEndingWhileCloseRunsNeverUseReleasedDescriptors) {
         EXPECT_GT(waits.load(), 0);
     }
 }
+
+} // namespace comm_port_wait_test

@@ -6,6 +6,8 @@
 #include "fixtures/scripted_slave.h"
 #include "quenda.h"
 
+namespace reopen_api_test {
+
 namespace {
 constexpr int16_t Channel = 14;
 constexpr int Rounds = 5;
@@ -42,3 +44,5 @@ TEST(SerialReopen, EveryOpenWithAnyParityAndSizeSucceedsAndExchanges) {
     }
     QUENDA_SetCommDevice(Channel, "");
 }
+
+} // namespace reopen_api_test

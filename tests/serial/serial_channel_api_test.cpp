@@ -6,6 +6,8 @@
 #include "fixtures/pty_pair.h"
 #include "quenda.h"
 
+namespace serial_channel_api_test {
+
 namespace {
 void ConfigureSerial(int16_t channel, int16_t comNumber) {
     ASSERT_EQ(QUENDA_SetComm(channel, comNumber, 2, 19200, 0, 8, 0, 0), 1);
@@ -55,3 +57,5 @@ TEST(SerialChannel, PathWinsOverThePortNumberUntilCleared) {
         EXPECT_EQ(QUENDA_OpenComm(13), 0) << "back on the absent /dev/ttyS255";
     }
 }
+
+} // namespace serial_channel_api_test

@@ -21,6 +21,8 @@
 #include "fixtures/wait_until.h"
 #include "quenda.h"
 
+namespace host_threads_api_test {
+
 namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int16_t FirstChannel = 40;
@@ -350,3 +352,5 @@ TEST(HostThreads, RandomDriversAndValueThreadsOnTheSameChannels) {
     EXPECT_EQ(after.Threads, before.Threads);
     EXPECT_EQ(after.Descriptors, before.Descriptors);
 }
+
+} // namespace host_threads_api_test

@@ -12,6 +12,8 @@
 #include "protocol/request_errors.h"
 #include "protocol/scripted_channel.h"
 
+namespace hostile_slave_test {
+
 namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int Timeout = 40;
@@ -257,3 +259,5 @@ TEST(HostileSlave, AConnectionResetMidAnswerClosesTheChannelWith104) {
     EXPECT_EQ(slave.Connections(), 2);
     master.CloseComm();
 }
+
+} // namespace hostile_slave_test

@@ -16,6 +16,8 @@
 #include "quenda.h"
 #include "tools/process.h"
 
+namespace restart_soak_api_test {
+
 namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int ChannelCount = 255;
@@ -180,3 +182,5 @@ TEST(RestartSoak, ChannelsComeBackAndNoWriteIsLost) {
     EXPECT_EQ(after.Threads, before.Threads);
     EXPECT_EQ(after.Descriptors, before.Descriptors);
 }
+
+} // namespace restart_soak_api_test

@@ -6,6 +6,8 @@
 
 #include "process.h"
 
+namespace examples_test {
+
 namespace {
 
 // The fenced block that follows the line "<!-- output of NAME -->" in the README.
@@ -46,3 +48,5 @@ TEST(Examples, PrintWhatTheReadmeSays) {
         EXPECT_EQ(r.Out, ReadmeOutput(e.Name)) << e.Name;
     }
 }
+
+} // namespace examples_test

@@ -5,6 +5,8 @@
 #include "fixtures/libmodbus_slave.h"
 #include "process.h"
 
+namespace libmodbus_test {
+
 TEST(PollToolLibmodbus, ReadsAndWritesAnotherImplementationsSlave) {
     auto slave = TLibmodbusSlave::Tcp();
     slave->WithMapping([](modbus_mapping_t* m) {
@@ -56,3 +58,5 @@ TEST(PollToolLibmodbus, ReadsAndWritesAnotherImplementationsSlave) {
     EXPECT_EQ(static_cast<uint8_t>(requests[requests.size() - 2][1]), 16);
     EXPECT_EQ(static_cast<uint8_t>(requests.back()[1]), 15);
 }
+
+} // namespace libmodbus_test

@@ -10,6 +10,8 @@
 
 #include "process.h"
 
+namespace poll_in_flight_test {
+
 namespace {
 using TArgs = std::vector<std::string>;
 
@@ -74,3 +76,5 @@ TEST(PollToolInFlight, RefusesAValueOutsideItsRange) {
     }
 }
 } // namespace
+
+} // namespace poll_in_flight_test

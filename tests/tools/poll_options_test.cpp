@@ -8,6 +8,8 @@
 
 #include "process.h"
 
+namespace poll_options_test {
+
 namespace {
 
 using TArgs = std::vector<std::string>;
@@ -268,3 +270,5 @@ TEST(PollToolOptions, SerialFramingOverTcpReachesAGateway) {
     EXPECT_EQ(r.Out, "[7]: 7\n");
     EXPECT_NE(r.Err.find("(RTU over TCP)"), std::string::npos) << r.Err;
 }
+
+} // namespace poll_options_test

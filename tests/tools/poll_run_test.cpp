@@ -20,6 +20,8 @@
 
 #include "process.h"
 
+namespace poll_run_test {
+
 namespace {
 
 using TArgs = std::vector<std::string>;
@@ -281,7 +283,8 @@ TEST(PollToolRun, CtrlCAbandonsAWaitingRequestAtOnce) {
 }
 
 // The live poll ends at the deadline (its waiting request abandoned); a -1 request that
-// waits is cut half a second after it.
+// waits is cut half a second after it. Either way well before the 3 s time-out, which is what
+// the bound tells apart: a loaded sanitizer run takes up to a second to start and end a tool.
 TEST(PollToolRun, DurationBoundsARunWhoseRequestWaitsLonger) {
     TSimulator sim({"--tcp", "--port", "0", "--delay", "4000"});
     const std::pair<TArgs, const char*> modes[] = {
@@ -293,7 +296,7 @@ TEST(PollToolRun, DurationBoundsARunWhoseRequestWaitsLonger) {
         options.insert(options.end(), mode.first.begin(), mode.first.end());
         auto start = TClock::now();
         tagRunResult r = RunProgram(PollTcp(sim, options));
-        EXPECT_LT(SecondsSince(start), mode.first[0] == "-1" ? 2.0 : 0.9) << mode.first[0];
+        EXPECT_LT(SecondsSince(start), 2.0) << mode.first[0];
         EXPECT_EQ(r.Status, 1);
         EXPECT_NE(r.Err.find(mode.second), std::string::npos) << r.Err;
     }
@@ -459,3 +462,5 @@ TEST(PollToolRun, Rs485ModeIsAskedOfTheDriver) {
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out, "[1]: 0\n");
 }
+
+} // namespace poll_run_test

@@ -9,6 +9,8 @@
 
 #include "process.h"
 
+namespace poll_test {
+
 namespace {
 
 using TArgs = std::vector<std::string>;
@@ -252,3 +254,5 @@ TEST(PollToolSimulate, PollsABackgroundSimulatorAndEndsOnItsOwn) {
 }
 
 } // namespace
+
+} // namespace poll_test

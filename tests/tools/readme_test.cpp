@@ -11,6 +11,8 @@
 
 #include "process.h"
 
+namespace readme_test {
+
 namespace {
 
 using TArgs = std::vector<std::string>;
@@ -81,3 +83,5 @@ TEST(Readme, ToolSessionsPrintWhatTheReadmeShows) {
         EXPECT_EQ(Replace(r.Err + r.Out, "port " + port + " ", "port 5020 "), c.Expected) << line;
     }
 }
+
+} // namespace readme_test

@@ -14,6 +14,8 @@
 #include "sim_identity.h"
 #include "sim_pdu.h"
 
+namespace sim_identity_test {
+
 namespace {
 
 // A request PDU of function 43/14.
@@ -128,3 +130,5 @@ TEST(SimIdentity, TheLibraryReadsWhatTheOptionsSet) {
         m.CloseComm();
     }
 }
+
+} // namespace sim_identity_test

@@ -15,6 +15,8 @@
 #include "fixtures/wait_until.h"
 #include "process.h"
 
+namespace sim_run_test {
+
 namespace {
 
 using TArgs = std::vector<std::string>;
@@ -266,3 +268,5 @@ TEST(SimRun, MarkAndSpaceParityOnASerialLine) {
         EXPECT_EQ(PollAt(sim, {"-1", "-P", parity, "-r", "5"}).Out, "[5]: 5\n") << parity;
     }
 }
+
+} // namespace sim_run_test

@@ -10,6 +10,8 @@
 #include "sim_options.h"
 #include "sim_pdu.h"
 
+namespace sim_test {
+
 namespace {
 
 ByteString Hex(const char* text) {
@@ -264,3 +266,5 @@ TEST(SimMemoryFile, TypedPresetsSayWhatIsWrong) {
             EXPECT_NE(error.find(c.second), std::string::npos) << c.first << ": " << error;
     }
 }
+
+} // namespace sim_test
