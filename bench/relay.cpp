@@ -14,6 +14,10 @@
 namespace {
 
 constexpr int64_t IdleWaitNs = 1000000000; // nothing due: still look at stdin now and then
+// A spinning relay is awake this long before a byte is due, and this long after it last
+// passed one on (an answer follows a request within it).
+constexpr int64_t SpinBeforeNs = 50000;
+constexpr int64_t SpinAfterNs = 300000;
 
 int64_t NowNs() {
     timespec ts{};
@@ -112,13 +116,16 @@ void TRelay::Serve(const pollfd* linkFds) {
             if ((linkFds[2 * i + side].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             ssize_t n = read(link.Fd[side], chunk, sizeof chunk);
             if (n > 0) link.Pipe[side]->Push(chunk, static_cast<size_t>(n), now);
+            if (n > 0) FBusyNs = now;
             if (n > 0 && FListener >= 0) QuickAck(link.Fd[side]);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) link.Dead = true;
         }
     now = NowNs();
     for (tagLink& link : FLinks)
-        for (int side = 0; side < 2; ++side)
+        for (int side = 0; side < 2; ++side) {
+            if (link.Pipe[side]->NextDueNs() <= now) FBusyNs = now;
             if (!link.Pipe[side]->Flush(link.Fd[1 - side], now)) link.Dead = true;
+        }
 }
 
 void TRelay::DropDead() {
@@ -134,7 +141,10 @@ void TRelay::DropDead() {
 void TRelay::Run() {
     for (;;) {
         std::vector<pollfd> fds = Watched();
-        const int64_t wait = std::clamp<int64_t>(NextDueNs() - NowNs(), 0, IdleWaitNs);
+        const int64_t now = NowNs();
+        int64_t wait = std::clamp<int64_t>(NextDueNs() - now, 0, IdleWaitNs);
+        if (FSpin)
+            wait = now - FBusyNs < SpinAfterNs ? 0 : std::max<int64_t>(wait - SpinBeforeNs, 0);
         const timespec timeout{static_cast<time_t>(wait / 1000000000), wait % 1000000000};
         if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) return;
         char command;

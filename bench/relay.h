@@ -20,6 +20,8 @@ public:
     // Takes both descriptors; they are closed when either side ends.
     void AddLink(int a, int b);
     void Listen(int listener, int targetPort);
+    // Never sleeps: a paced line's characters leave on their time, not a wake-up later.
+    void Spin() { FSpin = true; }
     void Run();
 
 private:
@@ -40,5 +42,7 @@ private:
     int64_t FCharacterNs;
     int FListener = -1;
     int FTargetPort = 0;
+    bool FSpin = false;
+    int64_t FBusyNs = 0; // when a byte last came in or went out
     std::vector<tagLink> FLinks;
 };

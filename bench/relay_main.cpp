@@ -38,6 +38,7 @@ int Pace(long baud, long bits, const char* device) {
     // terminal stays open, so the line never hangs up between two masters.
     TRelay relay(0, bits * 1000000000 / baud);
     relay.AddLink(master, slave);
+    relay.Spin();
     std::printf("pty=%s\n", name);
     std::fflush(stdout);
     relay.Run();

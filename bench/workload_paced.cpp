@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "measure.h"
+#include "wake_latency.h"
 #include "workloads.h"
 
 namespace {
@@ -71,6 +72,9 @@ void RunBaud(TReport& report, const tagBenchOptions& options, const std::string&
 } // namespace
 
 void RunPaced(TReport& report, TSlaveProcess& slave, const tagBenchOptions& options) {
+    // The rows measure the line, not how long an idle processor takes to wake for each
+    // pseudo-terminal hop of the bench's rig.
+    TWakeLatency awake;
     for (int baud : Bauds) {
         TChildProcess relay;
         if (!relay.Start(options.Programs + "/quenda-bench-relay",
@@ -87,4 +91,10 @@ void RunPaced(TReport& report, TSlaveProcess& slave, const tagBenchOptions& opti
                   "bits), request and answer, the 3.5-character gaps not counted",
                   RequestCharacters, BitsPerCharacter);
     report.AddNote(note);
+    report.AddNote(awake.Held() ? "rtu BAUD rows: processors kept out of deep idle states while "
+                                  "they ran (/dev/cpu_dma_latency 0)"
+                                : "rtu BAUD rows: processors free to sleep between characters (" +
+                                      awake.Why() +
+                                      "); each pseudo-terminal hop then waits "
+                                      "for one to wake");
 }
