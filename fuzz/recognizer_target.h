@@ -60,8 +60,9 @@ inline int FuzzRecognizer(const uint8_t* data, size_t size) {
     // An exception answer completes only when asked to, and only as slave, code, exception.
     Require(!exception || (ends && function != 0 && answer.size() == 3));
     if (complete && framing != &AsciiFraming && !exception) {
-        // Slave address + PDU of exactly the length its function code implies.
-        Require(answer.size() >= 4 && ByteAt(answer, 0) == slave);
+        // Slave address + PDU of exactly the length its function code implies. A read answer
+        // whose byte count is 0 is a whole frame of 3 bytes: the answer check refuses it.
+        Require(answer.size() >= 3 && ByteAt(answer, 0) == slave);
         if (AnswerShape(ByteAt(answer, 1)) == TAnswerShape::DeviceId)
             RequireDeviceIdLength(answer);
         else
