@@ -11,6 +11,9 @@ struct tagBenchLine {
     int Slave = 1;
     int TimeoutMs = 1000;
     int Baud = 115200; // a pty ignores it; the paced relay keeps to it
+    // The floor waits for each answer in poll() on the line and on a second descriptor, as
+    // a master must that a close on another thread can interrupt, before it reads.
+    bool FloorWaits = false;
 };
 
 // The three masters the runner compares; the order is that of the table's columns.

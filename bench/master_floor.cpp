@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,8 +26,10 @@ public:
     bool Write(int address, int quantity, const uint16_t* values) override;
     bool ReadRefused(int address, int quantity) override;
     void Close() override {
-        if (FFd >= 0) close(FFd);
-        FFd = -1;
+        for (int* fd : {&FFd, &FWakeFd}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
     }
 
 private:
@@ -36,12 +40,16 @@ private:
 
     tagBenchLine FLine;
     int FFd = -1;
+    int FWakeFd = -1; // what a close would signal, with FloorWaits
     uint16_t FTransactionId = 0;
     ByteString FAnswer;
 };
 
 bool TFloorMaster::Open() {
-    return FLine.Rtu ? OpenPty() : OpenSocket();
+    if (!(FLine.Rtu ? OpenPty() : OpenSocket())) return false;
+    if (FLine.FloorWaits) FWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FLine.FloorWaits && FWakeFd < 0) Close();
+    return FFd >= 0;
 }
 
 bool TFloorMaster::OpenSocket() {
@@ -86,6 +94,9 @@ bool TFloorMaster::Exchange(const ByteString& pdu, size_t answerPdu) {
     size_t expected = answerPdu + (FLine.Rtu ? 3 : 7);
     FAnswer.resize(expected);
     for (size_t got = 0; got < expected;) {
+        pollfd fds[2] = {{FFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}};
+        if (FLine.FloorWaits && (poll(fds, 2, FLine.TimeoutMs) != 1 || fds[1].revents != 0))
+            return false;
         ssize_t n = read(FFd, &FAnswer[got], expected - got);
         if (n <= 0) return false;
         got += static_cast<size_t>(n);

@@ -76,4 +76,23 @@ void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& opt
             return result;
         });
     }
+    if (!rtu) return;
+    // The library beside a floor that waits as it does: what the wait itself costs.
+    tagBenchLine waiting = line;
+    waiting.FloorWaits = true;
+    const tagDirectOp& op = DirectOpList().front();
+    const int first = report.AddRow("rtu read 1, floor polls", "rtu_read1_polls_rate", "req/s");
+    report.AddRow("rtu read 1, floor polls cpu", "rtu_read1_polls_cpu", "us/req");
+    const unsigned masters = options.Masters & (1u << mkQuenda | 1u << mkFloor);
+    RunRounds(report, first, options.Rounds, masters, [&](TMasterKind kind) {
+        auto master = MakeMaster(kind, waiting, 0);
+        if (!master->Open()) return std::vector<double>{};
+        std::vector<double> result = DirectTurn(*master, op, options.DirectSeconds);
+        master->Close();
+        if (result.size() < 4) return result;
+        return std::vector<double>{result[0], result[3]};
+    });
+    report.AddNote("rtu read 1, floor polls: the floor waits for each answer in poll() on the "
+                   "line and on an eventfd before it reads, as the library does so that a close "
+                   "ends a wait at once");
 }
