@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -146,6 +147,8 @@ void TRelay::Run() {
         if (FSpin)
             wait = now - FBusyNs < SpinAfterNs ? 0 : std::max<int64_t>(wait - SpinBeforeNs, 0);
         const timespec timeout{static_cast<time_t>(wait / 1000000000), wait % 1000000000};
+        // A spinning relay lets the kernel's worker that carries its writes run on its CPU.
+        if (wait == 0 && FSpin) sched_yield();
         if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) return;
         char command;
         if ((fds[0].revents & POLLIN) != 0 && read(0, &command, 1) != 1) return;
