@@ -20,7 +20,8 @@ public:
     // Takes both descriptors; they are closed when either side ends.
     void AddLink(int a, int b);
     void Listen(int listener, int targetPort);
-    // Never sleeps: a paced line's characters leave on their time, not a wake-up later.
+    // Stays awake around its bytes' times instead of sleeping to them: a paced line's
+    // characters leave on their time, not a wake-up later.
     void Spin() { FSpin = true; }
     void Run();
 
