@@ -9,6 +9,16 @@ namespace {
 constexpr int MaxRequests = 200000;
 constexpr int WarmUpRequests = 200;
 
+// One master's turn of op over line: its DirectTurn values, nothing when it did not open.
+std::vector<double> OpenedTurn(TMasterKind kind, const tagBenchLine& line, const tagDirectOp& op,
+                               double seconds) {
+    auto master = MakeMaster(kind, line, 0);
+    if (!master->Open()) return {};
+    std::vector<double> result = DirectTurn(*master, op, seconds);
+    master->Close();
+    return result;
+}
+
 } // namespace
 
 const std::vector<tagDirectOp>& DirectOpList() {
@@ -69,11 +79,7 @@ void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& opt
         report.AddRow(label + " p99", key + "_p99", "us");
         report.AddRow(label + " cpu", key + "_cpu", "us/req");
         RunRounds(report, first, options.Rounds, options.Masters, [&](TMasterKind kind) {
-            auto master = MakeMaster(kind, line, 0);
-            if (!master->Open()) return std::vector<double>{};
-            std::vector<double> result = DirectTurn(*master, op, options.DirectSeconds);
-            master->Close();
-            return result;
+            return OpenedTurn(kind, line, op, options.DirectSeconds);
         });
     }
     if (!rtu) return;
@@ -85,10 +91,7 @@ void RunDirect(TReport& report, TSlaveProcess& slave, const tagBenchOptions& opt
     report.AddRow("rtu read 1, floor polls cpu", "rtu_read1_polls_cpu", "us/req");
     const unsigned masters = options.Masters & (1u << mkQuenda | 1u << mkFloor);
     RunRounds(report, first, options.Rounds, masters, [&](TMasterKind kind) {
-        auto master = MakeMaster(kind, waiting, 0);
-        if (!master->Open()) return std::vector<double>{};
-        std::vector<double> result = DirectTurn(*master, op, options.DirectSeconds);
-        master->Close();
+        std::vector<double> result = OpenedTurn(kind, waiting, op, options.DirectSeconds);
         if (result.size() < 4) return result;
         return std::vector<double>{result[0], result[3]};
     });
