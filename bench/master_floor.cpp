@@ -35,6 +35,11 @@ public:
 private:
     bool OpenSocket();
     bool OpenPty();
+    // With FloorWaits: until the line has input, false on the time-out or a close signalled.
+    bool WaitForAnswer() const {
+        pollfd fds[2] = {{FFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}};
+        return poll(fds, 2, FLine.TimeoutMs) == 1 && fds[1].revents == 0;
+    }
     // Sends pdu framed for the line and reads an answer of answerPdu bytes of PDU.
     bool Exchange(const ByteString& pdu, size_t answerPdu);
 
@@ -94,9 +99,7 @@ bool TFloorMaster::Exchange(const ByteString& pdu, size_t answerPdu) {
     size_t expected = answerPdu + (FLine.Rtu ? 3 : 7);
     FAnswer.resize(expected);
     for (size_t got = 0; got < expected;) {
-        pollfd fds[2] = {{FFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}};
-        if (FLine.FloorWaits && (poll(fds, 2, FLine.TimeoutMs) != 1 || fds[1].revents != 0))
-            return false;
+        if (FLine.FloorWaits && !WaitForAnswer()) return false;
         ssize_t n = read(FFd, &FAnswer[got], expected - got);
         if (n <= 0) return false;
         got += static_cast<size_t>(n);
