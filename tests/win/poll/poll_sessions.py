@@ -245,9 +245,10 @@ def serial():
         link_com(sim.device)
         try:
             # 3 s an attempt: Wine's overlapped COM transfer can hold a frame back for
-            # seconds on a loaded machine.
+            # seconds on a loaded machine. For the same reason the tool may take longer than
+            # 20 s to start and finish there (it did once on two busy cores).
             poll = Poll(["-m", "rtu", "-1", "-o", "3", "-r", "20", "-c", "2", name])
-            problems += [f"{name}: {p}" for p in expect(poll, status, out, err)]
+            problems += [f"{name}: {p}" for p in expect(poll, status, out, err, seconds=45)]
         finally:
             link_com("")
             sim.stop()
