@@ -29,12 +29,12 @@ protected:
             TcpLink(link) ? TScriptedSlave::Tcp(link.Slave) : TScriptedSlave::Serial(link.Slave);
         ASSERT_TRUE(QUENDA_SetOption(Channel, QUENDA_OPTION_TCP_FRAMING, link.TcpFraming));
         if (TcpLink(link)) {
-            ASSERT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", FSlave->Port(), 100, 0, 1));
+            ASSERT_TRUE(QUENDA_SetParam(Channel, 2, "127.0.0.1", FSlave->Port(), 1000, 0, 1));
         } else {
             ASSERT_TRUE(QUENDA_SetCommDevice(Channel, FSlave->DevicePath().c_str()));
             ASSERT_TRUE(
                 QUENDA_SetComm(Channel, 1, static_cast<int16_t>(link.Mode), 115200, 0, 8, 0, 0));
-            ASSERT_TRUE(QUENDA_SetParam(Channel, 1, "", 502, 100, 0, 1));
+            ASSERT_TRUE(QUENDA_SetParam(Channel, 1, "", 502, 1000, 0, 1));
         }
         ASSERT_TRUE(QUENDA_OpenComm(Channel));
         ASSERT_TRUE(WaitUntil([] { return QUENDA_IsOpened(Channel) != 0; }, 2000));
@@ -56,12 +56,13 @@ protected:
 };
 
 TEST_P(TStrayByte, AfterACleanAnswerIsDrainedBeforeTheNextRequest) {
-    // The stray byte comes 20 ms after the first answer, well before the second request.
+    // The stray byte comes 20 ms after the first answer, well before the second request:
+    // the pause leaves room for a slow host (an emulator) to send it late.
     FSlave->Script({{{0, Answer(1, 0x11)}, {20, Bytes({0x55})}}, {{0, Answer(2, 0x22)}}});
     uint16_t value = 0;
     ASSERT_EQ(ReadOne(value), 0);
     EXPECT_EQ(value, 0x11);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_EQ(ReadOne(value), 0);
     EXPECT_EQ(value, 0x22);
     EXPECT_EQ(FSlave->Requests().size(), 2u);

@@ -27,10 +27,12 @@ class TPasses : public testing::Test {
 protected:
     void SetUp() override { FSlave = TScriptedSlave::Serial(TScriptFraming::Rtu); }
 
-    void Open() {
+    // The short time-out keeps the silent cases quick; a test whose slave answers late
+    // passes a longer one, so that a slow host (an emulator) still gets the answer in time.
+    void Open(int32_t timeoutMs = 100) {
         ASSERT_TRUE(FMaster.SetCommDevice(FSlave->DevicePath()));
         ASSERT_TRUE(FMaster.SetComm(1, 2, 115200, 0, 8, 0, 0));
-        ASSERT_TRUE(FMaster.SetParam(1, "", 502, 100, 0, 1));
+        ASSERT_TRUE(FMaster.SetParam(1, "", 502, timeoutMs, 0, 1));
         ASSERT_TRUE(FMaster.OpenComm());
     }
 
@@ -170,7 +172,7 @@ TEST_F(TPasses, ClosedLineSendsNothing) {
 TEST_F(TPasses, SetterDuringAReadExchangeIsNotLost) {
     Add(AreaHoldingRegisters, 1);
     Add(AreaHoldingRegisters, 2);
-    Open();
+    Open(1000);
     FSlave->Script({Reply({SlaveId, 3, 4, 0, 1, 0, 2}, 80)});
     std::thread pass([&] { Reads(); });
     ASSERT_TRUE(FSlave->WaitForRequests(1, 2000));
