@@ -25,6 +25,11 @@ double TReport::MedianOf(const std::string& key, TMasterKind kind) const {
     return row != nullptr ? Median(row->Samples[kind]) : 0;
 }
 
+bool TReport::Measured(const std::string& key, TMasterKind kind) const {
+    const tagRow* row = Find(key);
+    return row != nullptr && !row->Samples[kind].empty();
+}
+
 double TReport::Ratio(const std::string& key, TMasterKind other) const {
     double base = MedianOf(key, other);
     return base != 0 ? MedianOf(key, mkQuenda) / base : 0;

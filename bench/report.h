@@ -14,6 +14,8 @@ public:
     int AddRow(const std::string& label, const std::string& key, const std::string& unit);
     void Add(int row, TMasterKind kind, double value);
     double MedianOf(const std::string& key, TMasterKind kind) const;
+    // Whether the row exists and holds a sample of that master (--only, --masters).
+    bool Measured(const std::string& key, TMasterKind kind) const;
     // QUENDA's median over the other master's; 0 when that is 0.
     double Ratio(const std::string& key, TMasterKind other) const;
 

@@ -67,12 +67,24 @@ const tagTarget Targets[] = {
 std::string PrintTargets(const TReport& report, std::FILE* out) {
     std::string pairs;
     for (const tagTarget& t : Targets) {
-        double value = t.Absolute ? report.MedianOf(t.Key, mkQuenda)
-                                  : report.Ratio(t.Key, t.VsLibmodbus ? mkLibmodbus : mkFloor);
-        bool met = t.AtLeast ? value >= t.Bound : value <= t.Bound;
-        std::string what = t.Absolute ? "quenda" : t.VsLibmodbus ? "Q/L" : "Q/F";
-        std::fprintf(out, "target %-26s %-6s %s %-5g %-9.4g %s\n", t.Key, what.c_str(),
-                     t.AtLeast ? ">=" : "<=", t.Bound, value, met ? "met" : "MISSED");
+        const TMasterKind base = t.VsLibmodbus ? mkLibmodbus : mkFloor;
+        const std::string what = t.Absolute ? "quenda" : t.VsLibmodbus ? "Q/L" : "Q/F";
+        // A row left out of the run (--only, --masters) has no verdict: a 0 in its place
+        // would meet every upper bound.
+        const bool measured =
+            report.Measured(t.Key, mkQuenda) && (t.Absolute || report.Measured(t.Key, base));
+        const double value = !measured    ? 0
+                             : t.Absolute ? report.MedianOf(t.Key, mkQuenda)
+                                          : report.Ratio(t.Key, base);
+        const bool met = t.AtLeast ? value >= t.Bound : value <= t.Bound;
+        char shown[32] = "-";
+        if (measured) std::snprintf(shown, sizeof shown, "%.4g", value);
+        std::fprintf(out, "target %-26s %-6s %s %-5g %-9s %s\n", t.Key, what.c_str(),
+                     t.AtLeast ? ">=" : "<=", t.Bound, shown,
+                     !measured ? "not run"
+                     : met     ? "met"
+                               : "MISSED");
+        if (!measured) continue;
         pairs += "target_" + std::string(t.Key) + "_" +
                  (t.Absolute      ? "abs"
                   : t.VsLibmodbus ? "vs_libmodbus"
